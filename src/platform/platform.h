@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+
+class QSettings;
+
+// What the Installer needs from the operating system beyond Qt. One source file
+// per system implements it; nothing outside this folder knows which system runs.
+namespace Platform {
+
+// Opens a registry key by its full path, "HKEY_CURRENT_USER\..." or
+// "HKEY_LOCAL_MACHINE\...". Keys opened at overlapping paths see the same values;
+// reading never creates a key. The caller owns the object.
+QSettings* openRegistryKey(const QString& keyPath);
+
+// Reads one value of a key given by its full path; an invalid variant when the
+// key or the value is absent. Never creates anything.
+QVariant readRegistryValue(const QString& keyPath, const QString& valueName);
+
+// Turns a path composed Windows-style ("\" separators) into a file-system path.
+QString fsPath(const QString& path);
+
+// Processor description "[cores]name" of the last processor the system lists.
+// False when the system could not be asked; then `description` is untouched.
+bool processorDescription(QString* description);
+
+// Start-up preparation of the process environment, once, before any window.
+void prepareEnvironment(const QString& appDir);
+
+} // namespace Platform

@@ -1,0 +1,106 @@
+// Windows: the registry through Qt's native settings, the processor through WMI.
+#include "platform/platform.h"
+
+#include <QSettings>
+
+#define _WIN32_DCOM
+#include <comdef.h>
+#include <wbemidl.h>
+#include <windows.h>
+
+namespace {
+
+// Releases a COM interface when the scope ends, on every path.
+template <typename T>
+struct ComRelease {
+    T* ptr = nullptr;
+    ~ComRelease()
+    {
+        if (ptr)
+            ptr->Release();
+    }
+};
+
+} // namespace
+
+namespace Platform {
+
+QSettings* openRegistryKey(const QString& keyPath)
+{
+    return new QSettings(keyPath, QSettings::NativeFormat);
+}
+
+QVariant readRegistryValue(const QString& keyPath, const QString& valueName)
+{
+    QSettings key(keyPath, QSettings::NativeFormat);
+    return key.value(valueName, QVariant());
+}
+
+QString fsPath(const QString& path)
+{
+    return path;
+}
+
+bool processorDescription(QString* description)
+{
+    if (FAILED(CoInitialize(nullptr)))
+        return false;
+
+    bool ok = false;
+    {
+        HRESULT hr = CoInitializeSecurity(nullptr, -1, nullptr, nullptr, RPC_C_AUTHN_LEVEL_DEFAULT,
+            RPC_C_IMP_LEVEL_IMPERSONATE, nullptr, EOAC_NONE, nullptr);
+        if (FAILED(hr) && hr != RPC_E_TOO_LATE) {
+            CoUninitialize();
+            return false;
+        }
+
+        ComRelease<IWbemLocator> locator;
+        ComRelease<IWbemServices> services;
+        ComRelease<IEnumWbemClassObject> results;
+        hr = CoCreateInstance(CLSID_WbemLocator, nullptr, CLSCTX_INPROC_SERVER, IID_IWbemLocator,
+            reinterpret_cast<void**>(&locator.ptr));
+        if (SUCCEEDED(hr))
+            hr = locator.ptr->ConnectServer(
+                _bstr_t(L"ROOT\\CIMV2"), nullptr, nullptr, nullptr, 0, nullptr, nullptr, &services.ptr);
+        if (SUCCEEDED(hr))
+            hr = CoSetProxyBlanket(services.ptr, RPC_C_AUTHN_WINNT, RPC_C_AUTHZ_NONE, nullptr,
+                RPC_C_AUTHN_LEVEL_CALL, RPC_C_IMP_LEVEL_IMPERSONATE, nullptr, EOAC_NONE);
+        if (SUCCEEDED(hr))
+            hr = services.ptr->ExecQuery(_bstr_t(L"WQL"), _bstr_t(L"SELECT * FROM Win32_Processor"),
+                WBEM_FLAG_FORWARD_ONLY | WBEM_FLAG_RETURN_IMMEDIATELY, nullptr, &results.ptr);
+        if (SUCCEEDED(hr)) {
+            ok = true;
+            for (;;) {
+                IWbemClassObject* processor = nullptr;
+                ULONG returned = 0;
+                results.ptr->Next(WBEM_INFINITE, 1, &processor, &returned);
+                if (returned == 0 || !processor)
+                    break;
+                VARIANT name;
+                VARIANT cores;
+                VariantInit(&name);
+                VariantInit(&cores);
+                processor->Get(L"Name", 0, &name, nullptr, nullptr);
+                processor->Get(L"NumberOfCores", 0, &cores, nullptr, nullptr);
+                // A property the object lacks contributes an empty name or zero cores.
+                const QString text = name.vt == VT_BSTR
+                    ? QString::fromWCharArray(name.bstrVal, int(SysStringLen(name.bstrVal)))
+                    : QString();
+                const unsigned count = cores.vt == VT_I4 || cores.vt == VT_UI4 ? cores.uintVal : 0u;
+                *description = QStringLiteral("[%1]").arg(count) + text;
+                VariantClear(&name);
+                VariantClear(&cores);
+                processor->Release();
+            }
+        }
+    }
+    CoUninitialize();
+    return ok;
+}
+
+void prepareEnvironment(const QString&)
+{
+}
+
+} // namespace Platform
