@@ -1,7 +1,69 @@
-#include <QApplication>
+#include "basewidget.h"
+#include "install/widget.h"
+#include "msgbox.h"
+#include "platform/platform.h"
+#include "singleapp.h"
+#include "startup.h"
+
+#include <QFont>
+#include <QScopedPointer>
+#include <QSettings>
 
 int main(int argc, char* argv[])
 {
-    QApplication app(argc, argv);
-    return 0;
+    qSetMessagePattern(QStringLiteral("%{file}:%{line} %{function}: %{message}"));
+    SingleApp app(argc, argv);
+    Platform::prepareEnvironment(QCoreApplication::applicationDirPath());
+    if (app.exist())
+        return 0;
+
+    QFont font;
+    font.setFamily(QStringLiteral("Microsoft Yahei"));
+    font.setPixelSize(12);
+    QApplication::setFont(font);
+
+    // Never shown: it only loads the edition and opens the registry keys.
+    QScopedPointer<BaseWidget> holder(new BaseWidget);
+    const bool chinese = holder->detectLanguage();
+    const QString partner = BaseWidget::third;
+
+    QSettings* settings = holder->settings();
+    if (!settings)
+        return 0;
+    QString storedDir = settings->value(QStringLiteral("InstallDir")).toString();
+
+    if (partner != QLatin1String("Brimlo")) {
+        if (BaseWidget::existProcess(QStringLiteral("3dsmax.exe"))) {
+            MsgTool::information(chinese ? QStringLiteral("请先关闭max，再安装客户端！")
+                                         : QStringLiteral("Pleace close max first and install client!"));
+            return 0;
+        }
+        if (!storedDir.isEmpty() && settings->value(QStringLiteral("ThirdPart")).toString().isEmpty()
+            && !BaseWidget::readThird().isEmpty()) {
+            MsgTool::information(chinese
+                    ? QStringLiteral("已安装通用版客户端，请卸载后安装！")
+                    : QStringLiteral("The general version of the client has been installed, please install "
+                                     "it after uninstall!"));
+            return 0;
+        }
+    } else {
+        storedDir.replace(QLatin1String("Brimlo"), QLatin1String("Tessaly"));
+    }
+
+    if (!storedDir.isEmpty()
+        && MsgTool::question(chinese ? QStringLiteral("客户端已安装，是否覆盖安装？")
+                                     : QStringLiteral("The program is already installed on this computer, do "
+                                                      "you want to reinstall it? Press OK to continue."))
+            != 0)
+        return 0;
+
+    if (BaseWidget::existProcess(BaseWidget::exe))
+        BaseWidget::killProcess(BaseWidget::exe);
+
+    storedDir = installBaseDirectory(storedDir);
+
+    QScopedPointer<Widget> window(new Widget);
+    window->autoInstall(storedDir);
+    window->show();
+    return app.exec();
 }

@@ -21,6 +21,10 @@ QVariant readRegistryValue(const QString& keyPath, const QString& valueName);
 // Turns a path composed Windows-style ("\" separators) into a file-system path.
 QString fsPath(const QString& path);
 
+// Prepares a file or link for removal: on Windows clears the read-only
+// attribute; a link is never followed to change its target.
+void makeRemovable(const QString& path);
+
 // Processor description "[cores]name" of the last processor the system lists.
 // False when the system could not be asked; then `description` is untouched.
 bool processorDescription(QString* description);

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTextStream>
@@ -77,6 +78,13 @@ QString fsPath(const QString& path)
     QString result = path;
     result.replace(QLatin1Char('\\'), QLatin1Char('/'));
     return result;
+}
+
+void makeRemovable(const QString& path)
+{
+    // chmod would follow a symbolic link to its target; a link itself needs nothing.
+    if (!QFileInfo(path).isSymLink())
+        QFile::setPermissions(path, QFileDevice::WriteOwner);
 }
 
 bool processorDescription(QString* description)

@@ -1,6 +1,7 @@
 // Windows: the registry through Qt's native settings, the processor through WMI.
 #include "platform/platform.h"
 
+#include <QFile>
 #include <QSettings>
 
 #define _WIN32_DCOM
@@ -39,6 +40,11 @@ QVariant readRegistryValue(const QString& keyPath, const QString& valueName)
 QString fsPath(const QString& path)
 {
     return path;
+}
+
+void makeRemovable(const QString& path)
+{
+    QFile::setPermissions(path, QFileDevice::WriteOwner);
 }
 
 bool processorDescription(QString* description)

@@ -1,0 +1,118 @@
+// Making the installed client known: shortcuts, autorun, the list of installed
+// programs, the client's own settings and the permissions on its folder.
+#include "install/widget.h"
+#include "platform/platform.h"
+#include "ui_widget.h"
+#include "xfunc.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSettings>
+
+namespace
+{
+
+QString quoted(const QString& path)
+{
+    return QLatin1Char('"') + path + QLatin1Char('"');
+}
+
+} // namespace
+
+void Widget::createShortcuts(const QString& clientPath, const QString& uninstallerPath)
+{
+    const QString startWord = isChinese ? QStringLiteral("启动") : QStringLiteral("start ");
+    const QString uninstallWord = isChinese ? QStringLiteral("卸载") : QStringLiteral("uninstall ");
+    const QString startName = QStringLiteral("%1%2").arg(startWord, name) + QStringLiteral(".lnk");
+    const QString uninstallName
+        = QStringLiteral("%1%2").arg(uninstallWord, name) + QStringLiteral(".lnk");
+    const QString desktopShortcut = desktopDir() + QLatin1Char('/') + name + QStringLiteral(".lnk");
+
+    // Shortcuts of an earlier installation lived in a folder named after the edition.
+    const QString oldFolder = programsDir() + QLatin1Char('/') + name;
+    if (!name.isEmpty()) {
+        veryDel(oldFolder + QLatin1Char('/') + startName);
+        veryDel(oldFolder + QLatin1Char('/') + uninstallName);
+        veryDel(desktopShortcut);
+    }
+
+    const QString folderWord
+        = (third.isEmpty() || third == QLatin1String("Brimlo")) ? QStringLiteral("Tessaly") : name;
+    const QString folder = programsDir() + QLatin1Char('/') + folderWord;
+    const QString startShortcut = folder + QLatin1Char('/') + startName;
+    const QString uninstallShortcut = folder + QLatin1Char('/') + uninstallName;
+    if (!name.isEmpty()) {
+        veryDel(startShortcut);
+        veryDel(uninstallShortcut);
+        veryDel(desktopShortcut);
+    }
+
+    if (ui->startMenu->isChecked()) {
+        QDir().mkdir(Platform::fsPath(folder));
+        QFile::link(Platform::fsPath(clientPath), Platform::fsPath(startShortcut));
+        QFile::link(Platform::fsPath(uninstallerPath), Platform::fsPath(uninstallShortcut));
+    }
+    QFile::link(Platform::fsPath(clientPath), Platform::fsPath(desktopShortcut));
+}
+
+void Widget::writeAutoRun(const QString& clientPath)
+{
+    if (!ui->autoRun->isChecked())
+        return;
+    // Quoted, so that a path with spaces cannot start a planted "C:\Program.exe".
+    runReg->setValue(exe, QString(quoted(clientPath) + QStringLiteral(" RegAutoRun")));
+    runReg->sync();
+}
+
+void Widget::writeUninstallEntry(const QString& clientPath, const QString& uninstallerPath)
+{
+    const QString publisher
+        = isChinese ? QStringLiteral("欧斯特菲科技股份有限公司") : QStringLiteral("Ostrafield");
+    uninstallReg->beginGroup(editionKey());
+    uninstallReg->setValue(QStringLiteral("DisplayName"), name);
+    uninstallReg->setValue(QStringLiteral("UninstallString"), quoted(uninstallerPath));
+    uninstallReg->setValue(QStringLiteral("installDir"), installDir);
+    uninstallReg->setValue(QStringLiteral("DisplayVersion"), version);
+    if (third.isEmpty()) {
+        uninstallReg->setValue(
+            QStringLiteral("URLInfoAbout"), QStringLiteral("https://www.tessaly.com"));
+        uninstallReg->setValue(QStringLiteral("Publisher"), publisher);
+    }
+    if (third == QLatin1String("Brimlo"))
+        uninstallReg->setValue(QStringLiteral("Publisher"), publisher);
+    uninstallReg->setValue(QStringLiteral("DisplayIcon"), clientPath);
+    uninstallReg->endGroup();
+    uninstallReg->sync();
+}
+
+void Widget::writeClientSettings()
+{
+    QJsonObject info;
+    info.insert(QStringLiteral("third"), third);
+    info.insert(QStringLiteral("name"), name);
+    info.insert(QStringLiteral("nameEN"), nameEN);
+    info.insert(QStringLiteral("exe"), exe);
+    info.insert(QStringLiteral("mark"), mark);
+    info.insert(QStringLiteral("lang"), lang);
+
+    settingsReg->setValue(QStringLiteral("ThirdPart"), third);
+    settingsReg->setValue(
+        QStringLiteral("Language"), (lang.isEmpty() || isChinese) ? QStringLiteral("zh_cn") : lang);
+    settingsReg->setValue(QStringLiteral("InstallDir"), installDir);
+    settingsReg->setValue(QStringLiteral("info"), XFunc::jsonToString(info));
+    settingsReg->sync();
+}
+
+void Widget::grantPermissions()
+{
+    // Everyone by SID: the group's name is translated on some Windows languages.
+    const QString editionFolder = QFileInfo(Platform::fsPath(installDir)).absolutePath();
+    QProcess icacls;
+    icacls.start(QStringLiteral("icacls"),
+        { editionFolder, QStringLiteral("/grant"), QStringLiteral("*S-1-1-0:F"),
+            QStringLiteral("/t") });
+    icacls.waitForFinished(30000);
+}

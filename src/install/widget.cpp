@@ -1,0 +1,151 @@
+#include "install/widget.h"
+
+#include "install/extract.h"
+#include "ui_widget.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QFileDialog>
+#include <QIcon>
+#include <QPixmap>
+
+#include <cstdlib>
+
+namespace
+{
+constexpr int collapsedPanelHeight = 380;
+constexpr int collapsedWindowHeight = 386;
+constexpr int expandedPanelHeight = 510;
+constexpr int expandedWindowHeight = 516;
+
+QString readVersion()
+{
+    QFile file(QStringLiteral("version"));
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    QString text = QString::fromUtf8(file.readAll());
+    file.close();
+    return text.remove(QLatin1Char('"')).trimmed();
+}
+} // namespace
+
+Widget::Widget(BaseWidget* parent)
+    : BaseWidget(parent)
+    , ui(new Ui::Widget)
+{
+    ui->setupUi(this);
+
+    version = readVersion();
+    if (version.isEmpty())
+        std::exit(0);
+
+    if (!isChinese) {
+        name = nameEN;
+        ui->install->setText(QStringLiteral("Install"));
+        ui->para->setText(QStringLiteral("Custom"));
+        ui->browse->setText(QStringLiteral("Browse"));
+        ui->startMenu->setText(QStringLiteral("Add to start menu"));
+        ui->autoRun->setText(QStringLiteral("Auto-start-system"));
+    }
+    ui->title->setText(name);
+
+    QString banner;
+    if (third.isEmpty()) {
+        ui->label->setStyleSheet(QStringLiteral("border-image: url(:/logo.png)"));
+        banner = QStringLiteral(":/bg.png");
+    } else {
+        const QIcon icon(appDir + QStringLiteral("/TS.ico"));
+        ui->label->setPixmap(icon.pixmap(QSize(16, 16), QIcon::Normal, QIcon::Off));
+        banner = third.contains(QLatin1String("QDN"))
+            ? QStringLiteral(":/bg_%1.png").arg(QStringLiteral("QDN"))
+            : QStringLiteral(":/bg_third.png");
+    }
+    const QPixmap bannerImage(banner);
+    ui->label_bg->setPixmap(
+        bannerImage.scaled(ui->label_bg->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    ui->label_bg->setAlignment(Qt::AlignCenter);
+
+    collapse();
+    ui->path->setReadOnly(true);
+
+    const QString folder
+        = (third.isEmpty() || third == QLatin1String("Brimlo")) ? QStringLiteral("Tessaly") : third;
+    installDir = qEnvironmentVariable("PROGRAMFILES") + QLatin1Char('\\') + folder;
+    ui->path->setText(installDir);
+
+    ui->startMenu->setChecked(true);
+    ui->autoRun->setChecked(true);
+    ui->installModrake->setChecked(true);
+    ui->installModrake->hide();
+    qDebug() << installDir;
+    ui->progressBar->hide();
+}
+
+Widget::~Widget()
+{
+    delete ui;
+}
+
+void Widget::collapse()
+{
+    ui->widget_2->setFixedHeight(collapsedPanelHeight);
+    setFixedHeight(collapsedWindowHeight);
+}
+
+void Widget::on_para_clicked()
+{
+    QString style = ui->para->styleSheet();
+    if (height() < 500) {
+        ui->widget_2->setFixedHeight(expandedPanelHeight);
+        setFixedHeight(expandedWindowHeight);
+        style.replace(QLatin1String("down.png"), QLatin1String("up.png"));
+    } else {
+        collapse();
+        style.replace(QLatin1String("up.png"), QLatin1String("down.png"));
+    }
+    ui->para->setStyleSheet(style);
+}
+
+void Widget::on_minBtn_clicked()
+{
+    showMinimized();
+}
+
+void Widget::on_closeBtn_clicked()
+{
+    close();
+}
+
+void Widget::on_browse_clicked()
+{
+    const QString caption
+        = isChinese ? QStringLiteral("选择安装目录") : QStringLiteral("Choose install dir");
+    QString chosen = QFileDialog::getExistingDirectory(
+        this, caption, QStringLiteral("/home"), QFileDialog::ShowDirsOnly);
+    qDebug() << "getExistingDirectory:" << chosen;
+    if (chosen.isEmpty())
+        return;
+    ui->path->setText(chosen.replace(QLatin1Char('/'), QLatin1Char('\\')));
+    installDir = ui->path->text();
+    ui->path->repaint();
+    ui->path->setCursorPosition(0);
+}
+
+void Widget::setProgress(int value)
+{
+    ui->progressBar->setValue(value);
+    if (ui->progressBar->value() == ui->progressBar->maximum())
+        ui->progressBar->hide();
+}
+
+void Widget::oneOk()
+{
+    // Extraction fills 10..39; the deployment owns 40..100, and 100 means done,
+    // so the bar must never reach it while entries are still being written.
+    static int written = 0;
+    ++written;
+    const int total = zipThread ? zipThread->entryCount() : 0;
+    if (total <= 0)
+        return;
+    setProgress(10 + 29 * qMin(written, total) / total);
+}

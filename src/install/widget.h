@@ -1,0 +1,63 @@
+#pragma once
+
+#include "basewidget.h"
+
+#include <QString>
+
+class QNetworkAccessManager;
+class ZipThread;
+
+namespace Ui
+{
+class Widget;
+}
+
+// The Installer's main window: banner, install button, fold-out options,
+// progress, and after extraction the deployment and the finish screen.
+class Widget : public BaseWidget
+{
+    Q_OBJECT
+public:
+    explicit Widget(BaseWidget* parent = nullptr);
+    ~Widget() override;
+
+    void setProgress(int value);
+    void autoInstall(const QString& dir);
+
+private slots:
+    void on_install_clicked();
+    void on_para_clicked();
+    void on_minBtn_clicked();
+    void on_closeBtn_clicked();
+    void on_browse_clicked();
+    void zipOver();
+    void oneOk();
+
+private:
+    void finishClick();
+    void startInstallation();
+    void collapse();
+
+    // Deployment steps run by zipOver, in order.
+    void refuseFailedExtraction();
+    void copyRuntimeFiles();
+    void createUserDataDir();
+    void renameClientExecutable();
+    void copyIcon();
+    void createShortcuts(const QString& clientPath, const QString& uninstallerPath);
+    void writeAutoRun(const QString& clientPath);
+    void writeUninstallEntry(const QString& clientPath, const QString& uninstallerPath);
+    void writeClientSettings();
+    void grantPermissions();
+    void removeLegacyPlugins();
+    void sendChannelReport();
+    void showFinishScreen();
+
+    QString clientPath() const;
+    QString uninstallerPath() const;
+
+    Ui::Widget* ui;
+    QString version;
+    ZipThread* zipThread = nullptr;
+    QNetworkAccessManager* reportManager = nullptr;
+};

@@ -1,0 +1,94 @@
+#include "msgbox.h"
+
+#include "ui_msgbox.h"
+
+#include <QCloseEvent>
+
+MsgBox::MsgBox(int type, QWidget* parent)
+    : BaseWidget(parent)
+    , ui(new Ui::MsgBox)
+{
+    ui->setupUi(this);
+    setAttribute(Qt::WA_ShowModal);
+    setWindowFlags(Qt::SubWindow | Qt::FramelessWindowHint);
+    if (type == 1)
+        ui->noBtn->hide();
+    raise();
+    show();
+    if (!isChinese) {
+        ui->title->setText(QString());
+        ui->okBtn->setText(QStringLiteral("OK"));
+        ui->noBtn->setText(QStringLiteral("Cancel"));
+    }
+}
+
+MsgBox::~MsgBox()
+{
+    loop.exit(0);
+    delete ui;
+}
+
+void MsgBox::setInfo(QString text)
+{
+    ui->info->setText(text);
+}
+
+void MsgBox::exec()
+{
+    if (!answered)
+        loop.exec(QEventLoop::AllEvents);
+}
+
+void MsgBox::on_okBtn_clicked()
+{
+    finish(0);
+}
+
+void MsgBox::on_noBtn_clicked()
+{
+    finish(1);
+}
+
+void MsgBox::on_closeButton_clicked()
+{
+    finish(1);
+}
+
+void MsgBox::closeEvent(QCloseEvent* event)
+{
+    // A close request from the window system answers like the close button;
+    // the dialog then goes away through its deferred deletion.
+    event->ignore();
+    if (!answered)
+        finish(1);
+}
+
+void MsgBox::finish(int value)
+{
+    if (answered)
+        return;
+    answered = true;
+    answer = value;
+    loop.exit(0);
+    // Out of sight at once; the object itself goes when an event loop next runs.
+    hide();
+    deleteLater();
+}
+
+int MsgTool::showMessage(int type, QString text)
+{
+    auto* box = new MsgBox(type);
+    box->setInfo(text);
+    box->exec();
+    return box->result();
+}
+
+int MsgTool::information(QString text)
+{
+    return showMessage(1, text);
+}
+
+int MsgTool::question(QString text)
+{
+    return showMessage(2, text);
+}

@@ -1,0 +1,26 @@
+#include "startup.h"
+
+#include "platform/platform.h"
+
+#include <QDir>
+#include <QStringList>
+
+QString installBaseDirectory(const QString& storedDir)
+{
+    if (storedDir.isEmpty())
+        return QString();
+
+    QDir dir(Platform::fsPath(storedDir));
+    if (dir.exists()) {
+        dir.cdUp();
+        dir.cdUp();
+        return dir.absolutePath();
+    }
+
+    QStringList parts = storedDir.split(QLatin1Char('\\'));
+    if (parts.size() < 2)
+        return QString();
+    parts.removeLast();
+    parts.removeLast();
+    return parts.join(QLatin1Char('\\'));
+}

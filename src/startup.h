@@ -1,0 +1,9 @@
+#pragma once
+
+#include <QString>
+
+// The base directory of an earlier installation, from the versioned directory
+// stored in the registry: two levels up. An existing directory is resolved on
+// disk (absolute, "/" separators); otherwise two "\"-separated parts are
+// dropped, and fewer than two parts leave nothing to reinstall into.
+QString installBaseDirectory(const QString& storedDir);
