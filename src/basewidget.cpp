@@ -120,12 +120,12 @@ QString BaseWidget::editionKey()
 
 QString BaseWidget::programsDir() const
 {
-    return QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation);
+    return Platform::shellFolder(QStandardPaths::ApplicationsLocation);
 }
 
 QString BaseWidget::desktopDir() const
 {
-    return QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    return Platform::shellFolder(QStandardPaths::DesktopLocation);
 }
 
 QString BaseWidget::applicationDir()

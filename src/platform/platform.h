@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QStandardPaths>
 #include <QString>
 #include <QVariant>
 
@@ -20,6 +21,10 @@ QVariant readRegistryValue(const QString& keyPath, const QString& valueName);
 
 // Turns a path composed Windows-style ("\" separators) into a file-system path.
 QString fsPath(const QString& path);
+
+// A folder of the user's shell (desktop, start-menu programs), "/"-separated.
+// Windows always has them; the stand-in makes them on first use.
+QString shellFolder(QStandardPaths::StandardLocation location);
 
 // Prepares a file or link for removal: on Windows clears the read-only
 // attribute; a link is never followed to change its target.

@@ -80,6 +80,13 @@ QString fsPath(const QString& path)
     return result;
 }
 
+QString shellFolder(QStandardPaths::StandardLocation location)
+{
+    const QString folder = QStandardPaths::writableLocation(location);
+    QDir().mkpath(folder);
+    return folder;
+}
+
 void makeRemovable(const QString& path)
 {
     // chmod would follow a symbolic link to its target; a link itself needs nothing.

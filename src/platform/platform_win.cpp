@@ -42,6 +42,11 @@ QString fsPath(const QString& path)
     return path;
 }
 
+QString shellFolder(QStandardPaths::StandardLocation location)
+{
+    return QStandardPaths::writableLocation(location);
+}
+
 void makeRemovable(const QString& path)
 {
     QFile::setPermissions(path, QFileDevice::WriteOwner);
