@@ -1,0 +1,330 @@
+// A real installation in a sandbox: unpacking, placed files, shortcuts,
+// registry values, permissions, the older client's clean-up, the progress
+// values and the finish screen with its finish click.
+#include "install/widget.h"
+#include "platform/platform.h"
+#include "support/recordingtools.h"
+#include "support/sandbox.h"
+#include "support/zipbuilder.h"
+#include "xfunc.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QJsonObject>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QtTest>
+
+using Info = QList<QPair<QString, QString>>;
+
+namespace {
+
+const char* const runtimeFiles[] = { "icudt52.dll", "icuin52.dll", "icuuc52.dll", "msvcp100.dll", "msvcr100.dll",
+    "Qt5Core.dll", "Qt5Gui.dll", "Qt5Widgets.dll" };
+const char* const legacyPlugins[] = { "o_tessaly_fn.mse", "o_tessaly_1.mse", "o_tessaly_2.mse", "tessaly_fn.mse",
+    "tessaly_1.mse", "tessaly_2.mse", "Skybridge.dll", "Newtonsoft.Json.dll", "Hostlink.dll" };
+
+template <typename T>
+T* child(QWidget* window, const char* name)
+{
+    T* found = window->findChild<T*>(QLatin1String(name));
+    if (!found)
+        qFatal("no child %s", name);
+    return found;
+}
+
+QString fs(const QString& windowsPath)
+{
+    return Platform::fsPath(windowsPath);
+}
+
+// One installation from the idle window to the finish screen.
+struct Installation {
+    Installation(Sandbox& sandbox, const Info& edition, bool startMenu = true, bool autoRun = true)
+        : tools(sandbox.root() + QStringLiteral("/fakebin"), { QStringLiteral("icacls"), QStringLiteral("explorer") })
+    {
+        sandbox.writeEditionFile(edition);
+        tools.placeAt(sandbox.appDir() + QStringLiteral("/Modrakesetup.exe"), QStringLiteral("Modrakesetup.exe"));
+        BaseWidget holder;
+        holder.detectLanguage();
+        window.reset(new Widget);
+        window->show();
+        child<QCheckBox>(window.get(), "startMenu")->setChecked(startMenu);
+        child<QCheckBox>(window.get(), "autoRun")->setChecked(autoRun);
+        progress.reset(new QSignalSpy(child<QProgressBar>(window.get(), "progressBar"), &QProgressBar::valueChanged));
+    }
+
+    bool run()
+    {
+        auto* install = child<QPushButton>(window.get(), "install");
+        QTest::mouseClick(install, Qt::LeftButton);
+        return QTest::qWaitFor([&] { return install->isVisible(); }, 20000);
+    }
+
+    QStringList progressValues() const
+    {
+        QStringList values;
+        for (const QList<QVariant>& call : *progress)
+            values << call.first().toString();
+        return values;
+    }
+
+    RecordingTools tools;
+    std::unique_ptr<Widget> window;
+    std::unique_ptr<QSignalSpy> progress;
+};
+
+QString valueOf(const Sandbox& sandbox, const QString& key, const QString& name)
+{
+    return sandbox.registryKey(key)->value(name).toString();
+}
+
+QMap<QString, QString> valuesOf(const Sandbox& sandbox, const QString& key)
+{
+    auto settings = sandbox.registryKey(key);
+    QMap<QString, QString> values;
+    for (const QString& name : settings->childKeys())
+        values.insert(name, settings->value(name).toString());
+    return values;
+}
+
+void buildPayload(const Sandbox& sandbox, const QVector<ZipBuilder::Entry>& extra = {})
+{
+    QVector<ZipBuilder::Entry> entries { { "TessalyKSV.exe", "payload client" }, { "Qt5Core.dll", "payload runtime" },
+        { "uninstall.exe", "payload uninstaller" }, { "docs/", {} }, { "docs/readme.txt", "read me" } };
+    entries += extra;
+    QVERIFY(ZipBuilder::writeArchive(sandbox.appDir() + QStringLiteral("/files.zip"), entries));
+}
+
+const QString uninstallKey = QStringLiteral("HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\");
+const QString runKey = QStringLiteral("HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Run");
+
+} // namespace
+
+class TestDeployment : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void generalEditionInChinese();
+    void brimloInEnglishWithoutOptions();
+    void qdnPartnerEdition();
+    void reinstallKeepsUserFilesAndReplacesShortcuts();
+    void finishClickSkipsInstalledAddOn();
+};
+
+void TestDeployment::init()
+{
+    BaseWidget::isChinese = true;
+    BaseWidget::third.clear();
+    BaseWidget::exe.clear();
+}
+
+void TestDeployment::generalEditionInChinese()
+{
+    Sandbox sandbox;
+    sandbox.placeInstallerFiles();
+    buildPayload(sandbox);
+    const QString oldClient = sandbox.root() + QStringLiteral("/3dsMax/scripts");
+    for (const char* plugin : legacyPlugins)
+        writeFile(oldClient + QLatin1Char('/') + QLatin1String(plugin), "old");
+    writeFile(oldClient + QStringLiteral("/keep.ms"), "user script");
+    sandbox.registryKey(QStringLiteral("HKEY_CURRENT_USER\\Software\\Varnholt\\Plovermate\\Settings"))
+        ->setValue(QStringLiteral("InstallDir"), oldClient);
+
+    const QString name = QStringLiteral("泰塞利渲染");
+    Installation installation(sandbox,
+        { { "exe", "Tessaly.exe" }, { "name", name }, { "nameEN", "Tessaly Render" }, { "third", "" },
+            { "mark", "ksv01" }, { "lang", "zh_cn" } });
+    QVERIFY(installation.run());
+
+    // The versioned directory: base, product folder, version and a five-digit stamp.
+    const QString installDir = valueOf(sandbox, QStringLiteral("HKEY_CURRENT_USER\\Software\\Varnholt\\TessalyKSV\\Settings"),
+        QStringLiteral("InstallDir"));
+    QVERIFY2(QRegularExpression(QStringLiteral("^") + QRegularExpression::escape(sandbox.programFiles())
+                 + QStringLiteral("\\\\Tessaly\\\\TessalyKSV\\\\2\\.1\\.0\\.\\d{5}$"))
+                 .match(installDir)
+                 .hasMatch(),
+        qPrintable(installDir));
+    const QString dir = fs(installDir);
+
+    // Files: the Installer's runtime copies win, the client is renamed, the payload's own files stay.
+    for (const char* file : runtimeFiles)
+        QCOMPARE(readFile(dir + QLatin1Char('/') + QLatin1String(file)), QByteArray("installer copy of ") + file);
+    QVERIFY(!QFile::exists(dir + QStringLiteral("/TessalyKSV.exe")));
+    QCOMPARE(readFile(dir + QStringLiteral("/Tessaly.exe")), QByteArray("installer copy of TessalyKSV.exe"));
+    QCOMPARE(readFile(dir + QStringLiteral("/uninstall.exe")), QByteArray("payload uninstaller"));
+    QCOMPARE(readFile(dir + QStringLiteral("/docs/readme.txt")), QByteArray("read me"));
+    QCOMPARE(readFile(dir + QStringLiteral("/TS.ico")), readFile(sandbox.appDir() + QStringLiteral("/TS.ico")));
+    QCOMPARE(readFile(sandbox.dataHome() + QStringLiteral("/TessalyKSV/AllUser/SPCache")), QByteArray("installer cache"));
+
+    // Shortcuts: Chinese words joined to the name without a space, folder "Tessaly".
+    const QString client = installDir + QStringLiteral("\\Tessaly.exe");
+    const QString uninstaller = installDir + QStringLiteral("\\uninstall.exe");
+    QCOMPARE(QFileInfo(sandbox.programs() + QStringLiteral("/Tessaly/启动") + name + QStringLiteral(".lnk")).symLinkTarget(), fs(client));
+    QCOMPARE(QFileInfo(sandbox.programs() + QStringLiteral("/Tessaly/卸载") + name + QStringLiteral(".lnk")).symLinkTarget(), fs(uninstaller));
+    QCOMPARE(QFileInfo(sandbox.desktop() + QLatin1Char('/') + name + QStringLiteral(".lnk")).symLinkTarget(), fs(client));
+
+    // Registry, with quoted command lines.
+    QCOMPARE(valueOf(sandbox, runKey, QStringLiteral("Tessaly.exe")), QLatin1Char('"') + client + QStringLiteral("\" RegAutoRun"));
+    const QMap<QString, QString> uninstall = valuesOf(sandbox, uninstallKey + QStringLiteral("TessalyKSV"));
+    const QMap<QString, QString> expectedUninstall { { "DisplayName", name },
+        { "UninstallString", QLatin1Char('"') + uninstaller + QLatin1Char('"') }, { "installDir", installDir },
+        { "DisplayVersion", "2.1.0" }, { "URLInfoAbout", "https://www.tessaly.com" },
+        { "Publisher", QStringLiteral("欧斯特菲科技股份有限公司") }, { "DisplayIcon", client } };
+    QCOMPARE(uninstall, expectedUninstall);
+    const QMap<QString, QString> settings = valuesOf(sandbox, QStringLiteral("HKEY_CURRENT_USER\\Software\\Varnholt\\TessalyKSV\\Settings"));
+    QCOMPARE(settings.value("ThirdPart"), QString());
+    QCOMPARE(settings.value("Language"), QStringLiteral("zh_cn"));
+    QCOMPARE(XFunc::stringToJson(settings.value("info")),
+        (QJsonObject { { "third", "" }, { "name", name }, { "nameEN", "Tessaly Render" }, { "exe", "Tessaly.exe" },
+            { "mark", "ksv01" }, { "lang", "zh_cn" } }));
+    QCOMPARE(settings.value("info"), QStringLiteral(R"({"exe":"Tessaly.exe","lang":"zh_cn","mark":"ksv01","name":"泰塞利渲染","nameEN":"Tessaly Render","third":""})"));
+
+    // Permissions for everyone, by SID, on the edition's folder.
+    QCOMPARE(installation.tools.calls().value(0),
+        (QStringList { "icacls", QFileInfo(dir).absolutePath(), "/grant", "*S-1-1-0:F", "/t" }));
+
+    // The older client's nine files are gone, nothing else of its folder.
+    for (const char* plugin : legacyPlugins)
+        QVERIFY2(!QFile::exists(oldClient + QLatin1Char('/') + QLatin1String(plugin)), plugin);
+    QVERIFY(QFile::exists(oldClient + QStringLiteral("/keep.ms")));
+
+    // Progress: extraction between 10 and 39, never falling back, then the deployment's values.
+    const QStringList values = installation.progressValues();
+    QVERIFY2(values.mid(values.size() - 5) == (QStringList { "40", "50", "60", "70", "100" }),
+        qPrintable(values.join(',')));
+    int last = 0;
+    for (const QString& value : values.mid(0, values.size() - 5)) {
+        QVERIFY2(value.toInt() >= 10 && value.toInt() <= 39 && value.toInt() >= last, qPrintable(values.join(',')));
+        last = value.toInt();
+    }
+
+    // Finish screen and finish click: the client through the shell, then the add-on installer.
+    Widget* window = installation.window.get();
+    QCOMPARE(child<QPushButton>(window, "install")->text(), QStringLiteral("开启") + name);
+    QVERIFY(child<QPushButton>(window, "closeBtn")->isVisible());
+    QVERIFY(!child<QPushButton>(window, "minBtn")->isVisible());
+    QVERIFY(child<QCheckBox>(window, "installModrake")->isVisible());
+    QVERIFY(child<QCheckBox>(window, "installModrake")->isChecked());
+    QTest::mouseClick(child<QPushButton>(window, "install"), Qt::LeftButton);
+    QTRY_COMPARE(installation.tools.calls().size(), 3);
+    QCOMPARE(installation.tools.calls().at(1), (QStringList { "explorer", client }));
+    QCOMPARE(installation.tools.calls().at(2), (QStringList { "Modrakesetup.exe", "/sp-", "/silent" }));
+    QVERIFY(!window->isVisible());
+}
+
+void TestDeployment::brimloInEnglishWithoutOptions()
+{
+    Sandbox sandbox;
+    sandbox.placeInstallerFiles();
+    buildPayload(sandbox);
+    Installation installation(sandbox,
+        { { "exe", "TessalyBR.exe" }, { "name", QStringLiteral("布里姆") }, { "nameEN", "Tessaly for Unity" },
+            { "third", "Brimlo" }, { "mark", "br&x=1" }, { "lang", "en_us" } },
+        false, false);
+    QVERIFY(installation.run());
+
+    const QString settingsKey = QStringLiteral("HKEY_CURRENT_USER\\Software\\Varnholt\\TessalyBR\\Settings");
+    const QString installDir = valueOf(sandbox, settingsKey, QStringLiteral("InstallDir"));
+    QVERIFY2(installDir.startsWith(sandbox.programFiles() + QStringLiteral("\\Tessaly\\Tessaly for Unity\\2.1.0.")), qPrintable(installDir));
+    const QString client = installDir + QStringLiteral("\\TessalyBR.exe");
+    QVERIFY(QFile::exists(fs(client)));
+
+    // No start-menu shortcuts and no autorun value; the desktop shortcut always, in English.
+    QVERIFY(!QFileInfo::exists(sandbox.programs() + QStringLiteral("/Tessaly")));
+    QCOMPARE(QFileInfo(sandbox.desktop() + QStringLiteral("/Tessaly for Unity.lnk")).symLinkTarget(), fs(client));
+    QVERIFY(valuesOf(sandbox, runKey).isEmpty());
+
+    const QMap<QString, QString> uninstall = valuesOf(sandbox, uninstallKey + QStringLiteral("TessalyBR"));
+    QCOMPARE(uninstall.value("DisplayName"), QStringLiteral("Tessaly for Unity"));
+    QCOMPARE(uninstall.value("Publisher"), QStringLiteral("Ostrafield"));
+    QVERIFY(!uninstall.contains("URLInfoAbout"));
+    QCOMPARE(valueOf(sandbox, settingsKey, QStringLiteral("Language")), QStringLiteral("en_us"));
+    QCOMPARE(valueOf(sandbox, settingsKey, QStringLiteral("ThirdPart")), QStringLiteral("Brimlo"));
+    QCOMPARE(XFunc::stringToJson(valueOf(sandbox, settingsKey, QStringLiteral("info"))).value("name").toString(),
+        QStringLiteral("Tessaly for Unity"));
+    QVERIFY(QFile::exists(sandbox.dataHome() + QStringLiteral("/TessalyBR/AllUser/SPCache")));
+
+    Widget* window = installation.window.get();
+    QCOMPARE(child<QPushButton>(window, "install")->text(), QStringLiteral("Finish"));
+    QVERIFY(!child<QCheckBox>(window, "installModrake")->isVisible());
+    QVERIFY(!child<QCheckBox>(window, "installModrake")->isChecked());
+    QTest::mouseClick(child<QPushButton>(window, "install"), Qt::LeftButton);
+    QTRY_COMPARE(installation.tools.calls().size(), 2);
+    QTest::qWait(200);
+    QCOMPARE(installation.tools.calls().size(), 2); // no add-on installer
+    QCOMPARE(installation.tools.calls().at(1), (QStringList { "explorer", client }));
+}
+
+void TestDeployment::qdnPartnerEdition()
+{
+    Sandbox sandbox;
+    sandbox.placeInstallerFiles();
+    buildPayload(sandbox);
+    const QString name = QStringLiteral("青鸟渲染");
+    Installation installation(sandbox, { { "exe", "TessalyKSV.exe" }, { "name", name }, { "third", "QDN" }, { "mark", "qdn" } });
+    QVERIFY(installation.run());
+
+    const QString installDir = valueOf(sandbox, QStringLiteral("HKEY_CURRENT_USER\\Software\\Varnholt\\TessalyKSV\\Settings"),
+        QStringLiteral("InstallDir"));
+    QVERIFY2(installDir.startsWith(sandbox.programFiles() + QStringLiteral("\\QDN\\TessalyKSV\\2.1.0.")), qPrintable(installDir));
+    // The executable keeps its general name: nothing to rename.
+    QCOMPARE(readFile(fs(installDir + QStringLiteral("\\TessalyKSV.exe"))), QByteArray("installer copy of TessalyKSV.exe"));
+    // Partners other than Brimlo get a start-menu folder of their own and no publisher.
+    QVERIFY(QFileInfo(sandbox.programs() + QLatin1Char('/') + name + QStringLiteral("/启动") + name + QStringLiteral(".lnk")).isSymLink());
+    const QMap<QString, QString> uninstall = valuesOf(sandbox, uninstallKey + QStringLiteral("TessalyKSV"));
+    QVERIFY(!uninstall.contains("URLInfoAbout"));
+    QVERIFY(!uninstall.contains("Publisher"));
+    QVERIFY(!child<QCheckBox>(installation.window.get(), "installModrake")->isVisible());
+}
+
+void TestDeployment::reinstallKeepsUserFilesAndReplacesShortcuts()
+{
+    Sandbox sandbox;
+    sandbox.placeInstallerFiles();
+    buildPayload(sandbox, { { "TS.ico", "payload icon" } });
+    writeFile(sandbox.dataHome() + QStringLiteral("/TessalyKSV/AllUser/SPCache"), "user's cache");
+    const Info edition { { "exe", "Tessaly.exe" }, { "name", "Tessaly" }, { "nameEN", "Tessaly" }, { "lang", "en_us" } };
+    {
+        Installation first(sandbox, edition);
+        QVERIFY(first.run());
+    }
+    const QString firstDir = valueOf(sandbox, QStringLiteral("HKEY_CURRENT_USER\\Software\\Varnholt\\TessalyKSV\\Settings"), QStringLiteral("InstallDir"));
+    QTest::qWait(20); // a different stamp for the second run
+    Installation second(sandbox, edition);
+    QVERIFY(second.run());
+    const QString secondDir = valueOf(sandbox, QStringLiteral("HKEY_CURRENT_USER\\Software\\Varnholt\\TessalyKSV\\Settings"), QStringLiteral("InstallDir"));
+    QVERIFY(secondDir != firstDir);
+
+    QCOMPARE(readFile(sandbox.dataHome() + QStringLiteral("/TessalyKSV/AllUser/SPCache")), QByteArray("user's cache"));
+    QCOMPARE(readFile(fs(secondDir + QStringLiteral("\\TS.ico"))), QByteArray("payload icon"));
+    // The shortcuts now lead to the new installation.
+    QCOMPARE(QFileInfo(sandbox.desktop() + QStringLiteral("/Tessaly.lnk")).symLinkTarget(), fs(secondDir + QStringLiteral("\\Tessaly.exe")));
+    QCOMPARE(QFileInfo(sandbox.programs() + QStringLiteral("/Tessaly/start Tessaly.lnk")).symLinkTarget(),
+        fs(secondDir + QStringLiteral("\\Tessaly.exe")));
+    QVERIFY(QFileInfo::exists(sandbox.desktop())); // the user's folder itself is never taken away
+}
+
+void TestDeployment::finishClickSkipsInstalledAddOn()
+{
+    // Present but empty still counts as installed.
+    Sandbox sandbox;
+    sandbox.placeInstallerFiles();
+    buildPayload(sandbox);
+    sandbox.registryKey(QStringLiteral("HKEY_CURRENT_USER\\Software\\Varnholt\\zerizudizizo\\Settings"))
+        ->setValue(QStringLiteral("InstallDir"), QString());
+    Installation installation(sandbox, { { "exe", "Tessaly.exe" }, { "name", QStringLiteral("泰塞利") } });
+    QVERIFY(installation.run());
+    QVERIFY(child<QCheckBox>(installation.window.get(), "installModrake")->isChecked());
+    QTest::mouseClick(child<QPushButton>(installation.window.get(), "install"), Qt::LeftButton);
+    QTRY_COMPARE(installation.tools.calls().size(), 2);
+    QTest::qWait(200);
+    QCOMPARE(installation.tools.calls().size(), 2);
+    QCOMPARE(installation.tools.calls().at(1).first(), QStringLiteral("explorer"));
+}
+
+QTEST_MAIN(TestDeployment)
+#include "test_deployment.moc"
