@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QMutex>
+#include <QString>
+#include <QStringList>
+#include <QThread>
+
+struct ExtractionOutcome {
+    bool ok = false; // true only when every entry was written and the archive closed cleanly
+    QString entry; // name of the failing entry (empty when the archive itself failed)
+    QString reason; // human-readable reason, English, for the debug log
+};
+
+// Unpacks every entry of archivePath under destDir and returns the absolute paths of the
+// extracted entries in archive order ("/"-separated, cleaned, no trailing "/"), or an empty
+// list on any failure, after removing whatever this call wrote. Renames `notifier` to the
+// entry name as stored once per written entry. `outcome`, when given, receives the result.
+QStringList KSVextractDir(const QString& archivePath, const QString& destDir, QObject* notifier,
+    ExtractionOutcome* outcome = nullptr);
+
+// Unpacks the payload on a worker thread; oneOk() arrives on the thread that owns this
+// object once per written entry, all before finished() is handled there.
+class ZipThread : public QThread
+{
+    Q_OBJECT
+public:
+    explicit ZipThread(QObject* parent = nullptr);
+    void setPaths(QString zipFile, QString destDir); // call before start(); reads the entry count
+    int entryCount() const; // entries listed by the central directory; 0 when unreadable
+    ExtractionOutcome outcome() const; // valid after finished()
+
+signals:
+    void oneOk();
+
+protected:
+    void run() override;
+
+private:
+    QString zipFile;
+    QString destDir;
+    int entries = 0;
+    mutable QMutex outcomeLock;
+    ExtractionOutcome result;
+};

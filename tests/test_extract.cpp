@@ -1,0 +1,569 @@
+#include "install/extract.h"
+#include "support/zipbuilder.h"
+
+#include <QDirIterator>
+#include <QEventLoop>
+#include <QRandomGenerator>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+using ZipBuilder::Entry;
+using ZipBuilder::RawArchive;
+using ZipBuilder::rawDirectory;
+using ZipBuilder::RawEntry;
+using ZipBuilder::rawFile;
+
+Q_DECLARE_METATYPE(QVector<ZipBuilder::Entry>)
+Q_DECLARE_METATYPE(ZipBuilder::RawEntry)
+Q_DECLARE_METATYPE(QVector<ZipBuilder::RawEntry>)
+Q_DECLARE_METATYPE(ZipBuilder::RawArchive)
+
+namespace
+{
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+bool writeFile(const QString& path, const QByteArray& data)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
+}
+
+// Everything below `dir`, links not followed: relative path -> content, "<dir>" or link target.
+QMap<QString, QByteArray> snapshot(const QString& dir)
+{
+    QMap<QString, QByteArray> tree;
+    QDirIterator it(dir, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+        QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QFileInfo info = it.fileInfo();
+        const QString relative = QDir(dir).relativeFilePath(path);
+        if (info.isSymLink())
+            tree[relative] = "-> " + info.symLinkTarget().toUtf8();
+        else if (info.isDir())
+            tree[relative] = "<dir>";
+        else
+            tree[relative] = readAll(path);
+    }
+    return tree;
+}
+
+QStringList okThenFinished(int notifications)
+{
+    QStringList events;
+    for (int i = 0; i < notifications; ++i)
+        events << QStringLiteral("ok");
+    return events << QStringLiteral("finished");
+}
+
+RawEntry withCrc(RawEntry entry, quint32 crc)
+{
+    entry.crc = crc;
+    return entry;
+}
+
+RawEntry stored(RawEntry entry)
+{
+    entry.method = 0;
+    return entry;
+}
+
+} // namespace
+
+class TestExtract : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void notifiesOncePerWrittenEntry_data();
+    void notifiesOncePerWrittenEntry();
+    void unreadableArchiveNotifiesNothing_data();
+    void unreadableArchiveNotifiesNothing();
+    void entryCountComesFromCentralDirectory();
+    void failureTakesBackThisRunOnly_data();
+    void failureTakesBackThisRunOnly();
+    void refusesNamesLeavingInstallDir_data();
+    void refusesNamesLeavingInstallDir();
+    void refusesBadData_data();
+    void refusesBadData();
+    void overwritesExistingFileOnlyWhenWhole();
+    void symlinkEntryBecomesPlainFile();
+    void doesNotWriteThroughExistingLinks_data();
+    void doesNotWriteThroughExistingLinks();
+    void appliesStoredPermissions();
+    void readsArchiveLayouts_data();
+    void readsArchiveLayouts();
+    void largeFileRoundTrips();
+
+private:
+    struct ThreadRun {
+        QStringList events; // "ok" per oneOk(), "finished" when finished() was handled
+        ExtractionOutcome outcome;
+    };
+    ThreadRun runThread();
+    QStringList extract(int* notifications, ExtractionOutcome* outcome);
+
+    QScopedPointer<QTemporaryDir> sandbox;
+    QString work; // holds only dest, sibling and the archive
+    QString dest; // the install directory; not created here
+    QString sibling; // next to dest; nothing may ever land here
+    QString archive;
+};
+
+// A fresh folder per test, so every check of "nothing else changed" starts clean.
+void TestExtract::init()
+{
+    sandbox.reset(new QTemporaryDir());
+    QVERIFY(sandbox->isValid());
+    work = sandbox->path();
+    dest = work + QStringLiteral("/dest");
+    sibling = work + QStringLiteral("/sibling");
+    archive = work + QStringLiteral("/payload.zip");
+    QVERIFY(QDir().mkdir(sibling));
+}
+
+void TestExtract::cleanup()
+{
+    sandbox.reset();
+}
+
+TestExtract::ThreadRun TestExtract::runThread()
+{
+    ZipThread thread;
+    thread.setPaths(archive, dest);
+    ThreadRun run;
+    QEventLoop loop;
+    connect(&thread, &ZipThread::oneOk, &loop, [&run] { run.events << QStringLiteral("ok"); });
+    connect(&thread, &QThread::finished, &loop, [&] {
+        run.events << QStringLiteral("finished");
+        loop.quit();
+    });
+    QTimer::singleShot(120000, &loop, &QEventLoop::quit);
+    thread.start();
+    loop.exec();
+    thread.wait();
+    // A notification arriving late would show up after "finished".
+    QCoreApplication::processEvents();
+    run.outcome = thread.outcome();
+    return run;
+}
+
+QStringList TestExtract::extract(int* notifications, ExtractionOutcome* outcome)
+{
+    QObject notifier;
+    QSignalSpy renamed(&notifier, &QObject::objectNameChanged);
+    const QStringList paths = KSVextractDir(archive, dest, &notifier, outcome);
+    *notifications = renamed.count();
+    return paths;
+}
+
+void TestExtract::notifiesOncePerWrittenEntry_data()
+{
+    QTest::addColumn<QVector<Entry>>("entries");
+    QTest::addColumn<int>("notifications");
+
+    QVector<Entry> many;
+    for (int i = 0; i < 300; ++i)
+        many.append({ QStringLiteral("files/%1.txt").arg(i), QByteArray::number(i) });
+    QTest::newRow("300 files") << many << 300;
+    QTest::newRow("directory, then a file inside")
+        << QVector<Entry> { { QStringLiteral("sub/"), {} }, { QStringLiteral("sub/a.txt"), "a" } }
+        << 2;
+    QTest::newRow("same name twice in a row") << QVector<Entry> {
+        { QStringLiteral("a.txt"), "first" }, { QStringLiteral("a.txt"), "second" }
+    } << 1;
+    QTest::newRow("same name with another between")
+        << QVector<Entry> { { QStringLiteral("a.txt"), "first" }, { QStringLiteral("b.txt"), "b" },
+               { QStringLiteral("a.txt"), "second" } }
+        << 3;
+}
+
+void TestExtract::notifiesOncePerWrittenEntry()
+{
+    QFETCH(QVector<Entry>, entries);
+    QFETCH(int, notifications);
+    QVERIFY(ZipBuilder::writeArchive(archive, entries));
+
+    const ThreadRun run = runThread();
+
+    QCOMPARE(run.events, okThenFinished(notifications));
+    QVERIFY2(run.outcome.ok, qPrintable(run.outcome.reason));
+    QMap<QString, QByteArray> expected; // the last entry of a name wins
+    for (const Entry& entry : entries)
+        expected[entry.name.endsWith(QLatin1Char('/')) ? entry.name.chopped(1) : entry.name]
+            = entry.name.endsWith(QLatin1Char('/')) ? QByteArray("<dir>") : entry.data;
+    if (entries.size() == 300)
+        expected[QStringLiteral("files")] = "<dir>";
+    QCOMPARE(snapshot(dest), expected);
+}
+
+void TestExtract::unreadableArchiveNotifiesNothing_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("exists");
+    QTest::addColumn<QString>("because");
+
+    QTest::newRow("missing archive") << QByteArray() << false << QStringLiteral("not found");
+    QTest::newRow("empty archive")
+        << ZipBuilder::rawArchiveBytes({}) << true << QStringLiteral("no entries");
+    QTest::newRow("not an archive")
+        << QByteArray("plain text, no archive here") << true << QStringLiteral("cannot open");
+    const QByteArray whole = ZipBuilder::rawArchiveBytes({ { rawFile("a.txt", "aaaa") } });
+    QTest::newRow("archive cut short")
+        << whole.left(whole.size() - 10) << true << QStringLiteral("damaged");
+}
+
+void TestExtract::unreadableArchiveNotifiesNothing()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(bool, exists);
+    QFETCH(QString, because);
+    if (exists)
+        QVERIFY(writeFile(archive, content));
+
+    const ThreadRun run = runThread();
+
+    QCOMPARE(run.events, okThenFinished(0));
+    QVERIFY(!run.outcome.ok);
+    QVERIFY(run.outcome.entry.isEmpty());
+    QVERIFY2(run.outcome.reason.contains(because), qPrintable(run.outcome.reason));
+    QVERIFY(!QFileInfo::exists(dest));
+}
+
+void TestExtract::entryCountComesFromCentralDirectory()
+{
+    QVector<Entry> entries;
+    for (int i = 0; i < 600; ++i)
+        entries.append({ QStringLiteral("e%1").arg(i), "x" });
+    QVERIFY(ZipBuilder::writeArchive(archive, entries));
+    ZipThread thread;
+    thread.setPaths(archive, dest);
+    QCOMPARE(thread.entryCount(), 600);
+
+    thread.setPaths(work + QStringLiteral("/missing.zip"), dest);
+    QCOMPARE(thread.entryCount(), 0);
+    QVERIFY(writeFile(archive, "not an archive"));
+    thread.setPaths(archive, dest);
+    QCOMPARE(thread.entryCount(), 0);
+}
+
+void TestExtract::failureTakesBackThisRunOnly_data()
+{
+    QTest::addColumn<QVector<RawEntry>>("entries");
+    QTest::addColumn<int>("notifications");
+    QTest::addColumn<QString>("failing");
+
+    QTest::newRow("third entry's parent is a file") << QVector<RawEntry> { rawFile("a.txt", "a"),
+        rawFile("sub/b.txt", "b"), rawFile("blocker/c.txt", "c") }
+                                                    << 2 << QStringLiteral("blocker/c.txt");
+    QTest::newRow("third entry fails its CRC") << QVector<RawEntry> { rawFile("a.txt", "a"),
+        rawFile("sub/b.txt", "b"), withCrc(rawFile("sub/c.txt", "c"), 0x12345678) }
+                                               << 2 << QStringLiteral("sub/c.txt");
+    RawEntry shortEntry = rawFile("kept/new/g.txt", "ggg");
+    shortEntry.uncompressedSize = 300;
+    QTest::newRow("directories first, later entry short") << QVector<RawEntry> {
+        rawDirectory("d1/"), rawDirectory("d1/d2/"), rawDirectory("kept/new/"),
+        rawFile("d1/d2/f.txt", "f"), rawFile("kept/new.txt", "n"), shortEntry
+    } << 5 << QStringLiteral("kept/new/g.txt");
+}
+
+void TestExtract::failureTakesBackThisRunOnly()
+{
+    QFETCH(QVector<RawEntry>, entries);
+    QFETCH(int, notifications);
+    QFETCH(QString, failing);
+    QVERIFY(ZipBuilder::writeRawArchive(archive, { entries }));
+    QVERIFY(QDir().mkpath(dest + QStringLiteral("/kept")));
+    QVERIFY(writeFile(dest + QStringLiteral("/kept/inner.txt"), "inner"));
+    QVERIFY(writeFile(dest + QStringLiteral("/keep.txt"), "mine"));
+    QVERIFY(writeFile(dest + QStringLiteral("/blocker"), "in the way"));
+    const QMap<QString, QByteArray> before = snapshot(dest);
+
+    const ThreadRun run = runThread();
+
+    QCOMPARE(run.events, okThenFinished(notifications));
+    QVERIFY(!run.outcome.ok);
+    QCOMPARE(run.outcome.entry, failing);
+    QVERIFY(!run.outcome.reason.isEmpty());
+    QCOMPARE(snapshot(dest), before);
+}
+
+void TestExtract::refusesNamesLeavingInstallDir_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<bool>("utf8");
+
+    QTest::newRow("parent") << QByteArray("../sibling/x") << true;
+    QTest::newRow("climb after a directory") << QByteArray("a/../../sibling/x") << true;
+    QTest::newRow("parent, backslashes") << QByteArray("..\\sibling\\x") << true;
+    QTest::newRow("climb, backslashes") << QByteArray("a\\..\\..\\sibling\\x") << true;
+    QTest::newRow("climb, mixed separators") << QByteArray("a/..\\../sibling/x") << true;
+    QTest::newRow("parent with trailing dots") << QByteArray(".../sibling/x") << true;
+    QTest::newRow("absolute") << QByteArray("@SIBLING@/x") << true;
+    QTest::newRow("absolute, backslash") << QByteArray("\\x") << true;
+    QTest::newRow("drive letter") << QByteArray("C:x") << true;
+    QTest::newRow("drive letter and slash") << QByteArray("C:/x") << true;
+    QTest::newRow("drive letter and backslash") << QByteArray("c:\\x") << true;
+    QTest::newRow("NUL in a UTF-8 name") << QByteArray("x.txt\0/../../sibling/x", 22) << true;
+    QTest::newRow("NUL in a legacy name") << QByteArray("x.txt\0/../../sibling/x", 22) << false;
+    QTest::newRow("empty name") << QByteArray() << true;
+    QTest::newRow("dot alone") << QByteArray(".") << true;
+    QTest::newRow("dot directory") << QByteArray("./") << true;
+    QTest::newRow("Windows device") << QByteArray("sub/aux.txt") << true;
+}
+
+void TestExtract::refusesNamesLeavingInstallDir()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(bool, utf8);
+    name.replace("@SIBLING@", sibling.toUtf8());
+    RawEntry hostile = rawFile(name, "hostile");
+    if (!utf8)
+        hostile.flags = 0;
+    QVERIFY(ZipBuilder::writeRawArchive(archive, { { rawFile("first.txt", "1"), hostile } }));
+
+    int notifications = 0;
+    ExtractionOutcome outcome;
+    const QStringList paths = extract(&notifications, &outcome);
+
+    QVERIFY(paths.isEmpty());
+    QVERIFY(!outcome.ok);
+    QVERIFY(!outcome.reason.isEmpty());
+    QCOMPARE(notifications, 1);
+    QCOMPARE(snapshot(work).keys(),
+        QStringList({ QStringLiteral("payload.zip"), QStringLiteral("sibling") }));
+}
+
+void TestExtract::refusesBadData_data()
+{
+    QTest::addColumn<RawEntry>("entry");
+    QTest::addColumn<QString>("because");
+
+    const QByteArray text = QByteArray("some text that compresses, ").repeated(50);
+    const RawEntry deflated = rawFile("bad.bin", text);
+    const RawEntry plain = stored(rawFile("bad.bin", text));
+
+    QTest::newRow("CRC mismatch, stored") << withCrc(plain, 0xdeadbeef) << QStringLiteral("CRC");
+    QTest::newRow("CRC mismatch, deflated")
+        << withCrc(deflated, 0xdeadbeef) << QStringLiteral("CRC");
+    RawEntry shortPlain = plain;
+    shortPlain.uncompressedSize = quint32(text.size() + 100);
+    QTest::newRow("stored data shorter than declared")
+        << shortPlain << QStringLiteral("ends after");
+    RawEntry shortDeflated = deflated;
+    shortDeflated.uncompressedSize = quint32(text.size() + 100);
+    QTest::newRow("deflated data shorter than declared")
+        << shortDeflated << QStringLiteral("ends after");
+    RawEntry damaged = deflated;
+    damaged.payload = QByteArray(64, '\xff');
+    QTest::newRow("damaged deflate stream") << damaged << QStringLiteral("damaged");
+    RawEntry encrypted = plain;
+    encrypted.flags |= 0x0001;
+    QTest::newRow("encrypted") << encrypted << QStringLiteral("encrypted");
+    RawEntry bzip2 = plain;
+    bzip2.method = 12;
+    QTest::newRow("bzip2 method") << bzip2 << QStringLiteral("method");
+    RawEntry unknown = plain;
+    unknown.method = 99;
+    QTest::newRow("unknown method") << unknown << QStringLiteral("method");
+}
+
+void TestExtract::refusesBadData()
+{
+    QFETCH(RawEntry, entry);
+    QFETCH(QString, because);
+    QVERIFY(ZipBuilder::writeRawArchive(archive, { { rawFile("first.txt", "1"), entry } }));
+
+    int notifications = 0;
+    ExtractionOutcome outcome;
+    const QStringList paths = extract(&notifications, &outcome);
+
+    QVERIFY(paths.isEmpty());
+    QVERIFY(!outcome.ok);
+    QCOMPARE(outcome.entry, QStringLiteral("bad.bin"));
+    QVERIFY2(outcome.reason.contains(because), qPrintable(outcome.reason));
+    QCOMPARE(notifications, 1);
+    QVERIFY(!QFileInfo::exists(dest)); // no partial file, and the run's own folder is gone
+}
+
+void TestExtract::overwritesExistingFileOnlyWhenWhole()
+{
+    QVERIFY(QDir().mkpath(dest));
+    const QString file = dest + QStringLiteral("/app.cfg");
+    QVERIFY(writeFile(file, "old"));
+    int notifications = 0;
+    ExtractionOutcome outcome;
+
+    QVERIFY(ZipBuilder::writeRawArchive(
+        archive, { { withCrc(rawFile("app.cfg", "broken new"), 0xdeadbeef) } }));
+    QVERIFY(extract(&notifications, &outcome).isEmpty());
+    QVERIFY(!outcome.ok);
+    QCOMPARE(snapshot(dest), (QMap<QString, QByteArray> { { QStringLiteral("app.cfg"), "old" } }));
+
+    QVERIFY(ZipBuilder::writeRawArchive(archive, { { rawFile("app.cfg", "new") } }));
+    QCOMPARE(extract(&notifications, &outcome), QStringList { file });
+    QVERIFY(outcome.ok);
+    QCOMPARE(snapshot(dest), (QMap<QString, QByteArray> { { QStringLiteral("app.cfg"), "new" } }));
+}
+
+void TestExtract::symlinkEntryBecomesPlainFile()
+{
+    RawEntry link = stored(rawFile("bin/current", "../../sibling/target"));
+    link.externalAttr = ZipBuilder::unixAttributes(0120777);
+    QVERIFY(ZipBuilder::writeRawArchive(archive, { { link } }));
+
+    int notifications = 0;
+    ExtractionOutcome outcome;
+    extract(&notifications, &outcome);
+
+    QVERIFY2(outcome.ok, qPrintable(outcome.reason));
+    const QFileInfo written(dest + QStringLiteral("/bin/current"));
+    QVERIFY(!written.isSymLink());
+    QVERIFY(written.isFile());
+    QCOMPARE(readAll(written.filePath()), QByteArray("../../sibling/target"));
+    QVERIFY(!(written.permissions() & QFile::WriteOther)); // a link's 0777 is not copied
+}
+
+void TestExtract::doesNotWriteThroughExistingLinks_data()
+{
+    QTest::addColumn<QString>("link"); // below dest
+    QTest::addColumn<QString>("target"); // below sibling
+    QTest::addColumn<QByteArray>("entry");
+
+    QTest::newRow("link to a directory on the way") << "out"
+                                                    << "" << QByteArray("out/x.txt");
+    QTest::newRow("link deeper on the way") << "real/deep"
+                                            << "" << QByteArray("real/deep/x.txt");
+    QTest::newRow("link to a file as the file") << "f.txt"
+                                                << "f.txt" << QByteArray("f.txt");
+    QTest::newRow("dangling link as the file") << "g.txt"
+                                               << "none.txt" << QByteArray("g.txt");
+}
+
+void TestExtract::doesNotWriteThroughExistingLinks()
+{
+    QFETCH(QString, link);
+    QFETCH(QString, target);
+    QFETCH(QByteArray, entry);
+    QVERIFY(QDir().mkpath(dest + QStringLiteral("/real")));
+    QVERIFY(writeFile(sibling + QStringLiteral("/f.txt"), "outside"));
+    QVERIFY(QFile::link(sibling + QLatin1Char('/') + target, dest + QLatin1Char('/') + link));
+    QVERIFY(ZipBuilder::writeRawArchive(archive, { { rawFile(entry, "through the link") } }));
+    const QMap<QString, QByteArray> before = snapshot(work);
+
+    int notifications = 0;
+    ExtractionOutcome outcome;
+    QVERIFY(extract(&notifications, &outcome).isEmpty());
+
+    QVERIFY(!outcome.ok);
+    QCOMPARE(outcome.entry, QString::fromUtf8(entry));
+    QCOMPARE(snapshot(work), before);
+}
+
+void TestExtract::appliesStoredPermissions()
+{
+    const auto owner = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+    const auto group = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup;
+    const auto other = QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+    const QFile::Permissions modeBits = owner | group | other;
+    const auto r = QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther;
+    const auto x = QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther;
+    QVERIFY(ZipBuilder::writeArchive(archive,
+        { { QStringLiteral("bin/"), {}, owner | QFile::ReadGroup | QFile::ExeGroup },
+            { QStringLiteral("bin/tool"), "#!/bin/sh\n", r | x | QFile::WriteOwner },
+            { QStringLiteral("doc.txt"), "doc",
+                QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup },
+            { QStringLiteral("locked.txt"), "locked", QFile::ReadOwner },
+            { QStringLiteral("sealed/"), {}, QFile::ReadOwner | QFile::ExeOwner },
+            { QStringLiteral("sealed/in.txt"), "in", QFile::ReadOwner } }));
+
+    int notifications = 0;
+    ExtractionOutcome outcome;
+    extract(&notifications, &outcome);
+    QVERIFY2(outcome.ok, qPrintable(outcome.reason));
+
+    auto modeOf = [&](const char* path) {
+        return QFileInfo(dest + QLatin1Char('/') + QLatin1String(path)).permissions() & modeBits;
+    };
+    QCOMPARE(modeOf("bin"), owner | QFile::ReadGroup | QFile::ExeGroup);
+    QCOMPARE(modeOf("bin/tool"), r | x | QFile::WriteOwner);
+    QCOMPARE(modeOf("doc.txt"), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
+    // The owner keeps read and write (and search on folders), so the tree stays removable.
+    QCOMPARE(modeOf("locked.txt"), QFile::ReadOwner | QFile::WriteOwner);
+    QCOMPARE(modeOf("sealed"), owner);
+    QVERIFY(QDir(dest).removeRecursively());
+}
+
+void TestExtract::readsArchiveLayouts_data()
+{
+    QTest::addColumn<RawArchive>("archive");
+    QTest::addColumn<QStringList>("paths"); // relative to dest, in archive order
+
+    const RawEntry a = rawFile("a.txt", QByteArray("alpha ").repeated(100));
+    const RawEntry b = rawFile("sub/b.txt", "beta");
+    QTest::newRow("deflated") << RawArchive { { a, b } } << QStringList { "a.txt", "sub/b.txt" };
+    QTest::newRow("stored") << RawArchive { { stored(a), stored(b) } }
+                            << QStringList { "a.txt", "sub/b.txt" };
+    RawEntry described = a;
+    described.flags |= 0x0008;
+    QTest::newRow("data descriptor")
+        << RawArchive { { described, b } } << QStringList { "a.txt", "sub/b.txt" };
+    QTest::newRow("junk before the archive")
+        << RawArchive { { a, b }, QByteArray("MZ stub ").repeated(40), {} }
+        << QStringList { "a.txt", "sub/b.txt" };
+    QTest::newRow("junk after the archive") << RawArchive { { a, b }, {},
+        QByteArray("trailing junk") } << QStringList { "a.txt", "sub/b.txt" };
+    RawEntry backslashed = b;
+    backslashed.name = "sub\\inner\\b.txt";
+    QTest::newRow("backslash separators")
+        << RawArchive { { backslashed } } << QStringList { "sub/inner/b.txt" };
+    RawEntry dotted = b;
+    dotted.name = "./sub//./b.txt";
+    QTest::newRow("dot parts and doubled slashes")
+        << RawArchive { { dotted } } << QStringList { "sub/b.txt" };
+}
+
+void TestExtract::readsArchiveLayouts()
+{
+    QFETCH(RawArchive, archive);
+    QFETCH(QStringList, paths);
+    QVERIFY(ZipBuilder::writeRawArchive(this->archive, archive));
+
+    int notifications = 0;
+    ExtractionOutcome outcome;
+    const QStringList written = extract(&notifications, &outcome);
+
+    QVERIFY2(outcome.ok, qPrintable(outcome.reason));
+    QStringList expected;
+    for (const QString& path : paths)
+        expected << dest + QLatin1Char('/') + path;
+    QCOMPARE(written, expected);
+    for (int i = 0; i < archive.entries.size(); ++i)
+        QCOMPARE(readAll(written.at(i)), archive.entries.at(i).data);
+}
+
+void TestExtract::largeFileRoundTrips()
+{
+    QByteArray data(5 * 1024 * 1024 + 123, '\0');
+    QRandomGenerator random(20200101);
+    random.fillRange(reinterpret_cast<quint32*>(data.data()), data.size() / 4);
+    QVERIFY(ZipBuilder::writeArchive(archive, { { QStringLiteral("big/blob.bin"), data } }));
+
+    const ThreadRun run = runThread();
+
+    QCOMPARE(run.events, okThenFinished(1));
+    QVERIFY2(run.outcome.ok, qPrintable(run.outcome.reason));
+    QVERIFY(readAll(dest + QStringLiteral("/big/blob.bin")) == data);
+}
+
+QTEST_GUILESS_MAIN(TestExtract)
+#include "test_extract.moc"
