@@ -13,6 +13,7 @@
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QJsonObject>
+#include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -113,6 +114,9 @@ private slots:
     void qdnPartnerEdition();
     void reinstallKeepsUserFilesAndReplacesShortcuts();
     void finishClickSkipsInstalledAddOn();
+    void autoInstallTakesSlashedBaseDirectory();
+    void emptyAutoInstallStaysIdle();
+    void progressClimbsHonestlyForLargePayload();
 };
 
 void TestDeployment::init()
@@ -324,6 +328,55 @@ void TestDeployment::finishClickSkipsInstalledAddOn()
     QTest::qWait(200);
     QCOMPARE(installation.tools.calls().size(), 2);
     QCOMPARE(installation.tools.calls().at(1).first(), QStringLiteral("explorer"));
+}
+
+void TestDeployment::autoInstallTakesSlashedBaseDirectory()
+{
+    Sandbox sandbox;
+    sandbox.placeInstallerFiles();
+    buildPayload(sandbox);
+    Installation installation(sandbox, { { "exe", "Tessaly.exe" }, { "name", "Tessaly" } });
+    const QString base = sandbox.root() + QStringLiteral("/earlier/Tessaly");
+    installation.window->autoInstall(base);
+    auto* install = child<QPushButton>(installation.window.get(), "install");
+    QVERIFY(QTest::qWaitFor([&] { return install->isVisible(); }, 20000));
+
+    const QString installDir = valueOf(sandbox, QStringLiteral("HKEY_CURRENT_USER\\Software\\Varnholt\\TessalyKSV\\Settings"),
+        QStringLiteral("InstallDir"));
+    QVERIFY2(installDir.startsWith(QString(base).replace(QLatin1Char('/'), QLatin1Char('\\')) + QStringLiteral("\\TessalyKSV\\2.1.0.")),
+        qPrintable(installDir));
+    QCOMPARE(child<QLineEdit>(installation.window.get(), "path")->text(), sandbox.programFiles() + QStringLiteral("\\Tessaly"));
+}
+
+void TestDeployment::emptyAutoInstallStaysIdle()
+{
+    Sandbox sandbox;
+    Installation installation(sandbox, {});
+    installation.window->autoInstall(QString());
+    QVERIFY(child<QPushButton>(installation.window.get(), "install")->isVisible());
+    QVERIFY(child<QProgressBar>(installation.window.get(), "progressBar")->isHidden());
+    QVERIFY(installation.progress->isEmpty());
+}
+
+void TestDeployment::progressClimbsHonestlyForLargePayload()
+{
+    Sandbox sandbox;
+    sandbox.placeInstallerFiles();
+    QVector<ZipBuilder::Entry> entries;
+    for (int i = 0; i < 600; ++i)
+        entries.append({ QStringLiteral("data/file%1.bin").arg(i), QByteArray::number(i), {}, false });
+    buildPayload(sandbox, entries);
+    Installation installation(sandbox, { { "exe", "TessalyKSV.exe" } });
+    QVERIFY(installation.run());
+
+    const QStringList values = installation.progressValues();
+    const int deployment = values.indexOf(QStringLiteral("40"));
+    QVERIFY(deployment > 0);
+    QCOMPARE(values.at(deployment - 1), QStringLiteral("39")); // all 605 entries written
+    QCOMPARE(values.first(), QStringLiteral("10"));
+    QCOMPARE(values.count(QStringLiteral("100")), 1);
+    for (int i = 1; i < deployment; ++i)
+        QVERIFY2(values.at(i).toInt() >= values.at(i - 1).toInt(), qPrintable(values.join(',')));
 }
 
 QTEST_MAIN(TestDeployment)

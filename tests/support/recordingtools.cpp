@@ -25,9 +25,14 @@ void RecordingTools::placeAt(const QString& path, const QString& name) const
 {
     const QByteArray script = "#!/bin/sh\n{ printf '%s' '" + name.toUtf8()
         + "'; for a in \"$@\"; do printf '\\t%s' \"$a\"; done; printf '\\n'; } >> '" + QFile::encodeName(log)
-        + "'\n";
+        + "'\ncat '" + QFile::encodeName(dir + QLatin1Char('/') + name) + ".out' 2>/dev/null\nexit 0\n";
     writeFile(path, script);
     QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::ExeOwner | QFileDevice::ReadOwner);
+}
+
+void RecordingTools::setOutput(const QString& name, const QByteArray& output) const
+{
+    writeFile(dir + QLatin1Char('/') + name + QStringLiteral(".out"), output);
 }
 
 QList<QStringList> RecordingTools::calls() const

@@ -17,6 +17,8 @@ public:
 
     // Writes a recording program at `path` (for programs started by path).
     void placeAt(const QString& path, const QString& name) const;
+    // What the named tool prints on its standard output from now on.
+    void setOutput(const QString& name, const QByteArray& output) const;
     QList<QStringList> calls() const;
     QString logPath() const { return log; }
 
