@@ -91,10 +91,8 @@ private slots:
     void entryCountComesFromCentralDirectory();
     void failureTakesBackThisRunOnly_data();
     void failureTakesBackThisRunOnly();
-    void refusesNamesLeavingInstallDir_data();
-    void refusesNamesLeavingInstallDir();
-    void refusesBadData_data();
-    void refusesBadData();
+    void refusesHostileEntry_data(); // names that leave the install directory, bad data
+    void refusesHostileEntry();
     void overwritesExistingFileOnlyWhenWhole();
     void symlinkEntryBecomesPlainFile();
     void doesNotWriteThroughExistingLinks_data();
@@ -110,7 +108,8 @@ private:
         ExtractionOutcome outcome;
     };
     ThreadRun runThread();
-    QStringList extract(int* notifications, ExtractionOutcome* outcome);
+    // Calls KSVextractDir directly; `notified` receives the names the notifier took.
+    QStringList extract(QStringList* notified, ExtractionOutcome* outcome);
 
     QScopedPointer<QTemporaryDir> sandbox;
     QString work; // holds only dest, sibling and the archive
@@ -157,12 +156,14 @@ TestExtract::ThreadRun TestExtract::runThread()
     return run;
 }
 
-QStringList TestExtract::extract(int* notifications, ExtractionOutcome* outcome)
+QStringList TestExtract::extract(QStringList* notified, ExtractionOutcome* outcome)
 {
     QObject notifier;
     QSignalSpy renamed(&notifier, &QObject::objectNameChanged);
     const QStringList paths = KSVextractDir(archive, dest, &notifier, outcome);
-    *notifications = renamed.count();
+    notified->clear();
+    for (const QList<QVariant>& arguments : qAsConst(renamed))
+        notified->append(arguments.at(0).toString());
     return paths;
 }
 
@@ -198,11 +199,13 @@ void TestExtract::notifiesOncePerWrittenEntry()
     QCOMPARE(run.events, okThenFinished(notifications));
     QVERIFY2(run.outcome.ok, qPrintable(run.outcome.reason));
     QMap<QString, QByteArray> expected; // the last entry of a name wins
-    for (const Entry& entry : entries)
-        expected[entry.name.endsWith(QLatin1Char('/')) ? entry.name.chopped(1) : entry.name]
+    for (const Entry& entry : entries) {
+        const QStringList parts = entry.name.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+        for (int depth = 1; depth < parts.size(); ++depth)
+            expected[parts.mid(0, depth).join(QLatin1Char('/'))] = "<dir>";
+        expected[parts.join(QLatin1Char('/'))]
             = entry.name.endsWith(QLatin1Char('/')) ? QByteArray("<dir>") : entry.data;
-    if (entries.size() == 300)
-        expected[QStringLiteral("files")] = "<dir>";
+    }
     QCOMPARE(snapshot(dest), expected);
 }
 
@@ -297,61 +300,38 @@ void TestExtract::failureTakesBackThisRunOnly()
     QCOMPARE(snapshot(dest), before);
 }
 
-void TestExtract::refusesNamesLeavingInstallDir_data()
-{
-    QTest::addColumn<QByteArray>("name");
-    QTest::addColumn<bool>("utf8");
-
-    QTest::newRow("parent") << QByteArray("../sibling/x") << true;
-    QTest::newRow("climb after a directory") << QByteArray("a/../../sibling/x") << true;
-    QTest::newRow("parent, backslashes") << QByteArray("..\\sibling\\x") << true;
-    QTest::newRow("climb, backslashes") << QByteArray("a\\..\\..\\sibling\\x") << true;
-    QTest::newRow("climb, mixed separators") << QByteArray("a/..\\../sibling/x") << true;
-    QTest::newRow("parent with trailing dots") << QByteArray(".../sibling/x") << true;
-    QTest::newRow("absolute") << QByteArray("@SIBLING@/x") << true;
-    QTest::newRow("absolute, backslash") << QByteArray("\\x") << true;
-    QTest::newRow("drive letter") << QByteArray("C:x") << true;
-    QTest::newRow("drive letter and slash") << QByteArray("C:/x") << true;
-    QTest::newRow("drive letter and backslash") << QByteArray("c:\\x") << true;
-    QTest::newRow("NUL in a UTF-8 name") << QByteArray("x.txt\0/../../sibling/x", 22) << true;
-    QTest::newRow("NUL in a legacy name") << QByteArray("x.txt\0/../../sibling/x", 22) << false;
-    QTest::newRow("empty name") << QByteArray() << true;
-    QTest::newRow("dot alone") << QByteArray(".") << true;
-    QTest::newRow("dot directory") << QByteArray("./") << true;
-    QTest::newRow("Windows device") << QByteArray("sub/aux.txt") << true;
-}
-
-void TestExtract::refusesNamesLeavingInstallDir()
-{
-    QFETCH(QByteArray, name);
-    QFETCH(bool, utf8);
-    name.replace("@SIBLING@", sibling.toUtf8());
-    RawEntry hostile = rawFile(name, "hostile");
-    if (!utf8)
-        hostile.flags = 0;
-    QVERIFY(ZipBuilder::writeRawArchive(archive, { { rawFile("first.txt", "1"), hostile } }));
-
-    int notifications = 0;
-    ExtractionOutcome outcome;
-    const QStringList paths = extract(&notifications, &outcome);
-
-    QVERIFY(paths.isEmpty());
-    QVERIFY(!outcome.ok);
-    QVERIFY(!outcome.reason.isEmpty());
-    QCOMPARE(notifications, 1);
-    QCOMPARE(snapshot(work).keys(),
-        QStringList({ QStringLiteral("payload.zip"), QStringLiteral("sibling") }));
-}
-
-void TestExtract::refusesBadData_data()
+void TestExtract::refusesHostileEntry_data()
 {
     QTest::addColumn<RawEntry>("entry");
     QTest::addColumn<QString>("because");
 
+    auto named = [](const QByteArray& name) { return rawFile(name, "hostile"); };
+    const QString climbs = QStringLiteral("climbs out");
+    QTest::newRow("parent") << named("../sibling/x") << climbs;
+    QTest::newRow("climb after a directory") << named("a/../../sibling/x") << climbs;
+    QTest::newRow("parent, backslashes") << named("..\\sibling\\x") << climbs;
+    QTest::newRow("climb, backslashes") << named("a\\..\\..\\sibling\\x") << climbs;
+    QTest::newRow("climb, mixed separators") << named("a/..\\../sibling/x") << climbs;
+    QTest::newRow("parent with trailing dots") << named(".../sibling/x") << QStringLiteral("dots");
+    QTest::newRow("absolute") << named("@SIBLING@/x") << QStringLiteral("absolute");
+    QTest::newRow("absolute, backslash") << named("\\x") << QStringLiteral("absolute");
+    const QString drive = QStringLiteral("drive letter");
+    QTest::newRow("drive letter") << named("C:x") << drive;
+    QTest::newRow("drive letter and slash") << named("C:/x") << drive;
+    QTest::newRow("drive letter and backslash") << named("c:\\x") << drive;
+    const QByteArray withNul("x.txt\0/../../sibling/x", 22);
+    QTest::newRow("NUL in a UTF-8 name") << named(withNul) << QStringLiteral("NUL");
+    RawEntry legacy = named(withNul);
+    legacy.flags = 0;
+    QTest::newRow("NUL in a legacy name") << legacy << QStringLiteral("NUL");
+    QTest::newRow("empty name") << named("") << QStringLiteral("empty");
+    QTest::newRow("dot alone") << named(".") << QStringLiteral("itself");
+    QTest::newRow("dot directory") << named("./") << QStringLiteral("itself");
+    QTest::newRow("Windows device") << named("sub/aux.txt") << QStringLiteral("device");
+
     const QByteArray text = QByteArray("some text that compresses, ").repeated(50);
     const RawEntry deflated = rawFile("bad.bin", text);
     const RawEntry plain = stored(rawFile("bad.bin", text));
-
     QTest::newRow("CRC mismatch, stored") << withCrc(plain, 0xdeadbeef) << QStringLiteral("CRC");
     QTest::newRow("CRC mismatch, deflated")
         << withCrc(deflated, 0xdeadbeef) << QStringLiteral("CRC");
@@ -377,22 +357,24 @@ void TestExtract::refusesBadData_data()
     QTest::newRow("unknown method") << unknown << QStringLiteral("method");
 }
 
-void TestExtract::refusesBadData()
+void TestExtract::refusesHostileEntry()
 {
     QFETCH(RawEntry, entry);
     QFETCH(QString, because);
+    entry.name.replace("@SIBLING@", sibling.toUtf8());
     QVERIFY(ZipBuilder::writeRawArchive(archive, { { rawFile("first.txt", "1"), entry } }));
 
-    int notifications = 0;
+    QStringList notified;
     ExtractionOutcome outcome;
-    const QStringList paths = extract(&notifications, &outcome);
+    const QStringList paths = extract(&notified, &outcome);
 
     QVERIFY(paths.isEmpty());
     QVERIFY(!outcome.ok);
-    QCOMPARE(outcome.entry, QStringLiteral("bad.bin"));
     QVERIFY2(outcome.reason.contains(because), qPrintable(outcome.reason));
-    QCOMPARE(notifications, 1);
-    QVERIFY(!QFileInfo::exists(dest)); // no partial file, and the run's own folder is gone
+    QCOMPARE(notified, QStringList { QStringLiteral("first.txt") });
+    // No partial file, the run's own folder is gone, and nothing landed beside it.
+    QCOMPARE(snapshot(work).keys(),
+        QStringList({ QStringLiteral("payload.zip"), QStringLiteral("sibling") }));
 }
 
 void TestExtract::overwritesExistingFileOnlyWhenWhole()
@@ -400,17 +382,17 @@ void TestExtract::overwritesExistingFileOnlyWhenWhole()
     QVERIFY(QDir().mkpath(dest));
     const QString file = dest + QStringLiteral("/app.cfg");
     QVERIFY(writeFile(file, "old"));
-    int notifications = 0;
+    QStringList notified;
     ExtractionOutcome outcome;
 
     QVERIFY(ZipBuilder::writeRawArchive(
         archive, { { withCrc(rawFile("app.cfg", "broken new"), 0xdeadbeef) } }));
-    QVERIFY(extract(&notifications, &outcome).isEmpty());
+    QVERIFY(extract(&notified, &outcome).isEmpty());
     QVERIFY(!outcome.ok);
     QCOMPARE(snapshot(dest), (QMap<QString, QByteArray> { { QStringLiteral("app.cfg"), "old" } }));
 
     QVERIFY(ZipBuilder::writeRawArchive(archive, { { rawFile("app.cfg", "new") } }));
-    QCOMPARE(extract(&notifications, &outcome), QStringList { file });
+    QCOMPARE(extract(&notified, &outcome), QStringList { file });
     QVERIFY(outcome.ok);
     QCOMPARE(snapshot(dest), (QMap<QString, QByteArray> { { QStringLiteral("app.cfg"), "new" } }));
 }
@@ -421,9 +403,9 @@ void TestExtract::symlinkEntryBecomesPlainFile()
     link.externalAttr = ZipBuilder::unixAttributes(0120777);
     QVERIFY(ZipBuilder::writeRawArchive(archive, { { link } }));
 
-    int notifications = 0;
+    QStringList notified;
     ExtractionOutcome outcome;
-    extract(&notifications, &outcome);
+    extract(&notified, &outcome);
 
     QVERIFY2(outcome.ok, qPrintable(outcome.reason));
     const QFileInfo written(dest + QStringLiteral("/bin/current"));
@@ -460,9 +442,9 @@ void TestExtract::doesNotWriteThroughExistingLinks()
     QVERIFY(ZipBuilder::writeRawArchive(archive, { { rawFile(entry, "through the link") } }));
     const QMap<QString, QByteArray> before = snapshot(work);
 
-    int notifications = 0;
+    QStringList notified;
     ExtractionOutcome outcome;
-    QVERIFY(extract(&notifications, &outcome).isEmpty());
+    QVERIFY(extract(&notified, &outcome).isEmpty());
 
     QVERIFY(!outcome.ok);
     QCOMPARE(outcome.entry, QString::fromUtf8(entry));
@@ -486,9 +468,9 @@ void TestExtract::appliesStoredPermissions()
             { QStringLiteral("sealed/"), {}, QFile::ReadOwner | QFile::ExeOwner },
             { QStringLiteral("sealed/in.txt"), "in", QFile::ReadOwner } }));
 
-    int notifications = 0;
+    QStringList notified;
     ExtractionOutcome outcome;
-    extract(&notifications, &outcome);
+    extract(&notified, &outcome);
     QVERIFY2(outcome.ok, qPrintable(outcome.reason));
 
     auto modeOf = [&](const char* path) {
@@ -538,15 +520,19 @@ void TestExtract::readsArchiveLayouts()
     QFETCH(QStringList, paths);
     QVERIFY(ZipBuilder::writeRawArchive(this->archive, archive));
 
-    int notifications = 0;
+    QStringList notified;
     ExtractionOutcome outcome;
-    const QStringList written = extract(&notifications, &outcome);
+    const QStringList written = extract(&notified, &outcome);
 
     QVERIFY2(outcome.ok, qPrintable(outcome.reason));
     QStringList expected;
     for (const QString& path : paths)
         expected << dest + QLatin1Char('/') + path;
     QCOMPARE(written, expected);
+    QStringList storedNames;
+    for (const RawEntry& entry : archive.entries)
+        storedNames << QString::fromUtf8(entry.name);
+    QCOMPARE(notified, storedNames);
     for (int i = 0; i < archive.entries.size(); ++i)
         QCOMPARE(readAll(written.at(i)), archive.entries.at(i).data);
 }

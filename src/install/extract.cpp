@@ -412,7 +412,7 @@ QStringList KSVextractDir(const QString& archivePath, const QString& destDir, QO
     }
 
     QStringList written;
-    written.reserve(count);
+    written.reserve(qMin(count, 0x10000)); // the count is the archive's word, not a promise
     {
         Extractor extractor(&zip, QDir(Platform::fsPath(destDir)).absolutePath());
         QuaZipFileInfo64 info;
