@@ -19,6 +19,13 @@ QString BaseWidget::exe;
 QString BaseWidget::third;
 bool BaseWidget::isChinese = true;
 
+// The images live in a static library, whose resources the linker keeps only
+// when something asks for them by name.
+static void initResources()
+{
+    Q_INIT_RESOURCE(resources);
+}
+
 namespace {
 
 QString& applicationDirOverride()
@@ -39,6 +46,8 @@ QString editionFilePath(const QString& appDir)
 BaseWidget::BaseWidget(QWidget* parent)
     : QWidget(parent)
 {
+    static const bool resourcesReady = (initResources(), true);
+    Q_UNUSED(resourcesReady)
     setWindowFlags(Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint);
     setAttribute(Qt::WA_TranslucentBackground);
 

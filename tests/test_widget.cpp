@@ -151,6 +151,7 @@ void TestWidget::branding()
 
     auto* bannerLabel = child<QLabel>(&window, "label_bg");
     const QPixmap expected = QPixmap(banner).scaled(QSize(308, 154), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    QVERIFY(!expected.isNull());
     QCOMPARE(imageOf(bannerLabel->pixmap(Qt::ReturnByValue)), imageOf(expected));
     QCOMPARE(bannerLabel->alignment(), Qt::AlignCenter);
 }
