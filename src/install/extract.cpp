@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QMutexLocker>
 #include <QSet>
 #include <QTextCodec>
 
@@ -473,9 +472,10 @@ int ZipThread::entryCount() const
     return entries;
 }
 
+// Read only after finished(): the thread has ended by then and its writes are
+// visible, so no lock is needed.
 ExtractionOutcome ZipThread::outcome() const
 {
-    QMutexLocker lock(&outcomeLock);
     return result;
 }
 
@@ -485,8 +485,5 @@ void ZipThread::run()
     // thread, so each rename reaches oneOk() queued, ahead of finished().
     QObject notifier;
     connect(&notifier, &QObject::objectNameChanged, this, &ZipThread::oneOk);
-    ExtractionOutcome outcome;
-    KSVextractDir(zipFile, destDir, &notifier, &outcome);
-    QMutexLocker lock(&outcomeLock);
-    result = outcome;
+    KSVextractDir(zipFile, destDir, &notifier, &result);
 }

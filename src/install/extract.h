@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QMutex>
 #include <QString>
 #include <QStringList>
 #include <QThread>
@@ -39,6 +38,5 @@ private:
     QString zipFile;
     QString destDir;
     int entries = 0;
-    mutable QMutex outcomeLock;
     ExtractionOutcome result;
 };
