@@ -3,6 +3,7 @@
 // values and the finish screen with its finish click.
 #include "install/widget.h"
 #include "platform/platform.h"
+#include "support/formchild.h"
 #include "support/recordingtools.h"
 #include "support/sandbox.h"
 #include "support/zipbuilder.h"
@@ -27,15 +28,6 @@ const char* const runtimeFiles[] = { "icudt52.dll", "icuin52.dll", "icuuc52.dll"
     "Qt5Core.dll", "Qt5Gui.dll", "Qt5Widgets.dll" };
 const char* const legacyPlugins[] = { "o_tessaly_fn.mse", "o_tessaly_1.mse", "o_tessaly_2.mse", "tessaly_fn.mse",
     "tessaly_1.mse", "tessaly_2.mse", "Skybridge.dll", "Newtonsoft.Json.dll", "Hostlink.dll" };
-
-template <typename T>
-T* child(QWidget* window, const char* name)
-{
-    T* found = window->findChild<T*>(QLatin1String(name));
-    if (!found)
-        qFatal("no child %s", name);
-    return found;
-}
 
 QString fs(const QString& windowsPath)
 {

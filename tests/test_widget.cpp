@@ -1,6 +1,7 @@
 // The installer window in its idle state: form, branding, default directory,
 // fold-out options, browse and the progress bar.
 #include "install/widget.h"
+#include "support/formchild.h"
 #include "support/sandbox.h"
 
 #include <QApplication>
@@ -16,15 +17,6 @@ using Info = QList<QPair<QString, QString>>;
 Q_DECLARE_METATYPE(Info)
 
 namespace {
-
-template <typename T>
-T* child(QWidget* window, const char* name)
-{
-    T* found = window->findChild<T*>(QLatin1String(name));
-    if (!found)
-        qFatal("no child %s", name);
-    return found;
-}
 
 QImage imageOf(const QPixmap& pixmap)
 {
