@@ -16,6 +16,7 @@
 #include <quazip/unzip.h>
 
 #include <filesystem>
+#include <map>
 #include <system_error>
 #include <vector>
 
@@ -107,6 +108,8 @@ public:
 
 private:
     bool makeRoot(QString* reason);
+    // Entries of a zip bomb share one stretch of data; a sound archive never does.
+    bool claimData(const QuaZipFileInfo64& info, QString* reason);
     // Makes the first `depth` parts of `path`, which together are `dir`.
     bool makeDirectories(const EntryPath& path, int depth, const QString& dir, QString* reason);
     bool writeFile(const QuaZipFileInfo64& info, const QString& destination, QString* reason);
@@ -122,6 +125,7 @@ private:
     QStringList createdDirectories; // in creation order: parents before children
     QStringList createdFiles;
     QSet<QString> createdFileSet;
+    std::map<quint64, quint64> dataRanges; // start -> end of each entry's stored data
     std::vector<char> buffer;
     std::vector<char> nameBuffer;
 };
@@ -224,6 +228,23 @@ bool Extractor::makeDirectories(
     return true;
 }
 
+bool Extractor::claimData(const QuaZipFileInfo64& info, QString* reason)
+{
+    const quint64 start = unzGetCurrentFileZStreamPos64(zip->getUnzFile());
+    // Empty entries still own a byte, so two records of one empty entry clash too.
+    const quint64 length = qMax<quint64>(info.compressedSize, 1);
+    const quint64 end = start + qMin(length, ~quint64(0) - start);
+    auto next = dataRanges.lower_bound(start);
+    const bool clashesNext = next != dataRanges.end() && next->first < end;
+    const bool clashesPrevious = next != dataRanges.begin() && std::prev(next)->second > start;
+    if (clashesNext || clashesPrevious) {
+        *reason = QStringLiteral("entry shares its data with another entry");
+        return false;
+    }
+    dataRanges.emplace_hint(next, start, end);
+    return true;
+}
+
 void Extractor::closeEntry()
 {
     if (entry.isOpen())
@@ -236,6 +257,10 @@ bool Extractor::extractCurrent(const QuaZipFileInfo64& info, const EntryPath& pa
     if (!entry.open(QIODevice::ReadOnly) || entry.getZipError() != UNZ_OK) {
         *reason
             = QStringLiteral("cannot open the entry's data (error %1)").arg(entry.getZipError());
+        closeEntry();
+        return false;
+    }
+    if (!claimData(info, reason)) {
         closeEntry();
         return false;
     }
@@ -394,6 +419,8 @@ QStringList KSVextractDir(const QString& archivePath, const QString& destDir, QO
     const QString zipPath = Platform::fsPath(archivePath);
     CachedFile archiveFile(zipPath);
     QuaZip zip(&archiveFile);
+    // Payloads are packed on Chinese Windows, which stores names without the UTF-8 flag in GBK.
+    zip.setFileNameCodec("GBK");
     if (!archiveFile.open(QIODevice::ReadOnly) || !zip.open(QuaZip::mdUnzip)) {
         if (!QFileInfo::exists(zipPath))
             return fail(QString(), QStringLiteral("archive not found: ") + zipPath);
