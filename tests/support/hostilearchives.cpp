@@ -89,7 +89,7 @@ namespace
         return entry;
     }
 
-    RawEntry link(const QByteArray& name, const QByteArray& target)
+    RawEntry linkEntry(const QByteArray& name, const QByteArray& target)
     {
         RawEntry entry = stored(rawFile(name, target));
         entry.externalAttr = ZipBuilder::unixAttributes(0120777);
@@ -199,14 +199,15 @@ namespace
     {
         // A link entry is written as a plain file, so nothing can follow it.
         cases->append(refused(QStringLiteral("file through a relative link entry"),
-            bytesOf({ link("lnk", "../" + outside.mid(outside.lastIndexOf('/') + 1)),
+            bytesOf({ linkEntry("lnk", "../" + outside.mid(outside.lastIndexOf('/') + 1)),
                 rawFile("lnk/x.txt", "through") })));
         cases->append(refused(QStringLiteral("file through an absolute link entry"),
-            bytesOf({ link("lnk", outside), rawFile("lnk/x.txt", "through") })));
+            bytesOf({ linkEntry("lnk", outside), rawFile("lnk/x.txt", "through") })));
         cases->append(refused(QStringLiteral("directory entry over a link entry"),
-            bytesOf({ link("lnk", outside), rawDirectory("lnk/"), rawFile("lnk/x.txt", "x") })));
+            bytesOf(
+                { linkEntry("lnk", outside), rawDirectory("lnk/"), rawFile("lnk/x.txt", "x") })));
         cases->append(installs(QStringLiteral("link entry alone"),
-            bytesOf({ link("lnk", outside) }), { { "lnk", outside } }));
+            bytesOf({ linkEntry("lnk", outside) }), { { "lnk", outside } }));
 
         cases->append(refused(QStringLiteral("file, then directory of that name"),
             bytesOf({ rawFile("same", "file"), rawDirectory("same/") })));
