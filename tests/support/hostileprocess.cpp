@@ -1,0 +1,268 @@
+#include "support/hostileprocess.h"
+
+#include "support/zipbuilder.h"
+
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QtTest>
+
+#include <csignal>
+
+namespace HostileProcess
+{
+
+namespace
+{
+
+    QString binDir()
+    {
+        return QStringLiteral(INSTALLER_BIN_DIR);
+    }
+
+    bool copyExecutable(const QString& from, const QString& to)
+    {
+        QFile::remove(to);
+        return QFile::copy(from, to)
+            && QFile::setPermissions(to, QFile::permissions(to) | QFile::ExeOwner);
+    }
+
+} // namespace
+
+bool waitUntil(const std::function<bool()>& condition, int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QTest::qWait(50);
+    }
+    return true;
+}
+
+Screen::~Screen()
+{
+    if (xvfb) {
+        xvfb->terminate();
+        if (!xvfb->waitForFinished(10000)) {
+            xvfb->kill();
+            xvfb->waitForFinished();
+        }
+    }
+}
+
+bool Screen::start(QString* error)
+{
+    const int first = 500 + int(QCoreApplication::applicationPid() % 300);
+    for (int number = first; number < first + 100; ++number) {
+        if (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)))
+            continue;
+        xvfb.reset(new QProcess);
+        // -displayfd says when clients may connect; -noreset keeps the server up between runs.
+        xvfb->start(QStringLiteral("Xvfb"),
+            { QStringLiteral(":%1").arg(number), QStringLiteral("-displayfd"), QStringLiteral("1"),
+                QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1280x1024x24"),
+                QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-noreset") });
+        if (!xvfb->waitForStarted()) {
+            *error = QStringLiteral("Xvfb did not start");
+            return false;
+        }
+        QByteArray announced;
+        waitUntil(
+            [&] {
+                announced += xvfb->readAllStandardOutput();
+                return announced.contains('\n') || xvfb->state() == QProcess::NotRunning;
+            },
+            60000);
+        if (xvfb->state() == QProcess::Running && announced.trimmed().toInt() == number) {
+            name = QStringLiteral(":%1").arg(number);
+            return true;
+        }
+        xvfb->kill();
+        xvfb->waitForFinished();
+    }
+    *error = QStringLiteral("no free display for Xvfb");
+    return false;
+}
+
+QByteArray Screen::run(const QStringList& arguments) const
+{
+    QProcess xdotool;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), name);
+    xdotool.setProcessEnvironment(environment);
+    xdotool.start(QStringLiteral("xdotool"), arguments);
+    xdotool.closeWriteChannel();
+    if (!xdotool.waitForFinished(30000))
+        xdotool.kill();
+    xdotool.waitForFinished();
+    return xdotool.exitStatus() == QProcess::NormalExit && xdotool.exitCode() == 0
+        ? xdotool.readAllStandardOutput()
+        : QByteArray();
+}
+
+QByteArray goodPayload()
+{
+    QByteArray bytes = ZipBuilder::rawArchiveBytes(
+        ZipBuilder::RawArchive({ ZipBuilder::rawFile("TessalyKSV.exe", "payload client"),
+            ZipBuilder::rawFile("uninstall.exe", "payload uninstaller"),
+            ZipBuilder::rawDirectory("docs/"),
+            ZipBuilder::rawFile("docs/readme.txt", QByteArray("read me\n").repeated(100)) }));
+    return bytes;
+}
+
+bool stage(Sandbox& sandbox, const QByteArray& payload)
+{
+    bool ok = copyExecutable(binDir() + QStringLiteral("/TessalyInstaller"),
+        sandbox.appDir() + QStringLiteral("/TessalyInstaller"));
+    for (const char* tool : { "tasklist.exe", "taskkill.exe", "icacls", "explorer", "reg" })
+        ok = ok
+            && copyExecutable(binDir() + QLatin1Char('/') + QLatin1String(tool),
+                sandbox.appDir() + QLatin1Char('/') + QLatin1String(tool));
+    sandbox.placeInstallerFiles();
+    // The client's name is this test process's own: the Installer ends clients by name. The
+    // Brimlo edition does not look for a running 3ds Max, which other tests start.
+    sandbox.writeEditionFile({ { QStringLiteral("third"), QStringLiteral("Brimlo") },
+        { QStringLiteral("exe"),
+            QStringLiteral("Hostile%1.exe").arg(QCoreApplication::applicationPid()) },
+        { QStringLiteral("name"), QStringLiteral("泰塞利渲染") },
+        { QStringLiteral("nameEN"), QStringLiteral("Tessaly Render") },
+        { QStringLiteral("mark"), QStringLiteral("hostile") },
+        { QStringLiteral("lang"), QStringLiteral("en_us") } });
+    writeFile(sandbox.appDir() + QStringLiteral("/files.zip"), payload);
+    QDir().mkpath(sandbox.root() + QStringLiteral("/tmp"));
+    return ok;
+}
+
+Installer::Installer(const Screen& screen, Sandbox& sandbox)
+    : screen(screen)
+    , sandbox(sandbox)
+    , env(QProcessEnvironment::systemEnvironment())
+{
+    // The sandbox has put its registry, Program Files and home in this process's environment.
+    env.insert(QStringLiteral("DISPLAY"), screen.display());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("QT_FORCE_STDERR_LOGGING"), QStringLiteral("1"));
+    env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("*.debug=true"));
+    // The single-instance socket and lock live in the temporary folder: one per sandbox.
+    env.insert(QStringLiteral("TMPDIR"), sandbox.root() + QStringLiteral("/tmp"));
+    env.insert(QStringLiteral("INSTALLER_REPORT_URL"), QStringLiteral("http://127.0.0.1:9"));
+    QObject::connect(&process, &QProcess::readyReadStandardError, &process,
+        [this] { errors += process.readAllStandardError(); });
+}
+
+Installer::~Installer()
+{
+    if (QTest::currentTestFailed())
+        qWarning("Installer %lld log:\n%s", pid(), qPrintable(log()));
+    if (running()) {
+        process.kill();
+        process.waitForFinished();
+    }
+}
+
+bool Installer::start()
+{
+    process.setProcessEnvironment(env);
+    process.setWorkingDirectory(sandbox.workDir());
+    process.start(sandbox.appDir() + QStringLiteral("/TessalyInstaller"), QStringList());
+    process.closeWriteChannel();
+    return process.waitForStarted();
+}
+
+QStringList Installer::windows(const QString& title) const
+{
+    if (!running())
+        return {};
+    const QByteArray found = screen.run({ QStringLiteral("search"), QStringLiteral("--all"),
+        QStringLiteral("--onlyvisible"), QStringLiteral("--pid"), QString::number(pid()),
+        QStringLiteral("--name"), QLatin1Char('^') + title + QLatin1Char('$') });
+    return QString::fromLatin1(found).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+QString Installer::waitForWindow(const QString& title, int timeoutMs)
+{
+    QString found;
+    waitUntil(
+        [&] {
+            found = windows(title).value(0);
+            return !found.isEmpty() || !running();
+        },
+        timeoutMs);
+    return found;
+}
+
+bool Installer::click(const QString& window, QPoint at) const
+{
+    return !screen
+                .run({ QStringLiteral("mousemove"), QStringLiteral("--window"), window,
+                    QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"),
+                    QStringLiteral("1"), QStringLiteral("getmouselocation") })
+                .isEmpty();
+}
+
+QString Installer::log()
+{
+    errors += process.readAllStandardError();
+    return QString::fromUtf8(errors);
+}
+
+bool Installer::waitForLog(const QString& text, int timeoutMs)
+{
+    waitUntil([&] { return log().contains(text) || !running(); }, timeoutMs);
+    return log().contains(text);
+}
+
+bool Installer::waitForExit(int timeoutMs)
+{
+    return waitUntil([&] { return !running(); }, timeoutMs);
+}
+
+int Installer::exitCode() const
+{
+    if (running() || process.exitStatus() != QProcess::NormalExit)
+        return -1;
+    return process.exitCode();
+}
+
+void Installer::killHard()
+{
+    if (running())
+        ::kill(pid_t(pid()), SIGKILL);
+    process.waitForFinished();
+}
+
+QStringList registryValues(const Sandbox& sandbox)
+{
+    QStringList values;
+    for (const QString& hive :
+        { QStringLiteral("HKEY_CURRENT_USER"), QStringLiteral("HKEY_LOCAL_MACHINE") }) {
+        QSettings file(sandbox.registryDir() + QLatin1Char('/') + hive + QStringLiteral(".ini"),
+            QSettings::IniFormat);
+        for (const QString& key : file.allKeys())
+            values << hive + QLatin1Char('/') + key;
+    }
+    return values;
+}
+
+QStringList shortcuts(const Sandbox& sandbox)
+{
+    return entriesBelow(sandbox.desktop()) + entriesBelow(sandbox.programs());
+}
+
+QStringList entriesBelow(const QString& dir)
+{
+    QStringList found;
+    QDirIterator it(dir, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System | QDir::Hidden,
+        QDirIterator::Subdirectories);
+    while (it.hasNext())
+        found << QDir(dir).relativeFilePath(it.next());
+    found.sort();
+    return found;
+}
+
+} // namespace HostileProcess
