@@ -11,12 +11,14 @@
 #include <QTextCodec>
 
 #include <quazip/quazip.h>
-#include <quazip/quazipfile.h>
 #include <quazip/quazipfileinfo.h>
 #include <quazip/unzip.h>
 
+#include <atomic>
+#include <cstring>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <system_error>
 #include <vector>
 
@@ -77,7 +79,19 @@ QString inTheWay(Node node, const QString& where)
     }
 }
 
-bool hasReadableData(const QuaZipFileInfo64& info, QString* reason)
+// What unpacking needs of a central directory record, read straight through minizip:
+// QuaZip's own record also converts the date and fills a lookup table on every entry.
+struct EntryHeader {
+    QString name;
+    quint16 flags = 0;
+    quint16 method = 0;
+    quint64 compressedSize = 0;
+    quint64 uncompressedSize = 0;
+    QFile::Permissions permissions;
+    bool isSymbolicLink = false;
+};
+
+bool hasReadableData(const EntryHeader& info, QString* reason)
 {
     if (info.flags & encryptedFlag) {
         *reason = QStringLiteral("entry is encrypted");
@@ -97,27 +111,30 @@ class Extractor
 public:
     Extractor(QuaZip* zip, const QString& root);
 
-    // The name QuaZip decodes can hide stored bytes (it stops at a NUL), so it is only
-    // trusted when it is exactly what the stored bytes say.
-    bool storedNameMatches(const QuaZipFileInfo64& info, QString* reason);
+    // The name comes from the stored bytes themselves, never from a decoding that could
+    // stop early at a NUL.
+    bool readHeader(EntryHeader* info, QString* reason);
 
     QString destinationOf(const EntryPath& path) const;
-    bool extractCurrent(const QuaZipFileInfo64& info, const EntryPath& path,
-        const QString& destination, QString* reason);
+    bool extractCurrent(const EntryHeader& info, const EntryPath& path, const QString& destination,
+        QString* reason);
     void takeBack();
 
 private:
     bool makeRoot(QString* reason);
     // Entries of a zip bomb share one stretch of data; a sound archive never does.
-    bool claimData(const QuaZipFileInfo64& info, QString* reason);
+    bool claimData(const EntryHeader& info, QString* reason);
     // Makes the first `depth` parts of `path`, which together are `dir`.
     bool makeDirectories(const EntryPath& path, int depth, const QString& dir, QString* reason);
-    bool writeFile(const QuaZipFileInfo64& info, const QString& destination, QString* reason);
+    bool writeFile(const EntryHeader& info, const QString& destination, QString* reason);
     bool copyData(QFile* out, quint64 expectedSize, QString* reason);
-    void closeEntry();
+    bool openEntry(QString* reason);
+    int closeEntry();
 
     QuaZip* zip;
-    QuaZipFile entry;
+    unzFile archive;
+    bool entryOpen = false;
+    int entryError = UNZ_OK; // of the last read or close of the entry's data
     QString root;
     QString base; // root without a trailing "/", to append "/part" to
     bool rootReady = false;
@@ -132,7 +149,7 @@ private:
 
 Extractor::Extractor(QuaZip* zip, const QString& root)
     : zip(zip)
-    , entry(zip)
+    , archive(zip->getUnzFile())
     , root(root)
     , base(root.endsWith(QLatin1Char('/')) ? root.chopped(1) : root)
     , buffer(copyBlockSize)
@@ -140,28 +157,42 @@ Extractor::Extractor(QuaZip* zip, const QString& root)
 {
 }
 
-bool Extractor::storedNameMatches(const QuaZipFileInfo64& info, QString* reason)
+bool Extractor::readHeader(EntryHeader* info, QString* reason)
 {
     unz_file_info64 raw;
-    if (unzGetCurrentFileInfo64(
-            zip->getUnzFile(), &raw, nameBuffer.data(), nameBuffer.size(), nullptr, 0, nullptr, 0)
-        != UNZ_OK) {
-        *reason = QStringLiteral("cannot read the stored name");
+    const int error = unzGetCurrentFileInfo64(
+        archive, &raw, nameBuffer.data(), nameBuffer.size(), nullptr, 0, nullptr, 0);
+    if (error != UNZ_OK) {
+        *reason = QStringLiteral("cannot read an entry header (error %1)").arg(error);
         return false;
     }
-    const QByteArray stored = QByteArray::fromRawData(
-        nameBuffer.data(), int(qMin<quint64>(raw.size_filename, nameBuffer.size())));
-    if (stored.contains('\0')) {
+    const int size = int(qMin<quint64>(raw.size_filename, nameBuffer.size()));
+    const char* stored = nameBuffer.data();
+    if (std::memchr(stored, 0, size_t(size))) {
+        info->name = QString::fromLatin1(stored); // what precedes the NUL, for the log
         *reason = QStringLiteral("name holds a NUL character");
         return false;
     }
-    const QString decoded = (info.flags & UNZ_ENCODING_UTF8)
-        ? QString::fromUtf8(stored.constData(), stored.size())
-        : zip->getFileNameCodec()->toUnicode(stored);
-    if (decoded != info.name) {
-        *reason = QStringLiteral("name does not match its stored bytes");
-        return false;
-    }
+    // ASCII reads the same in UTF-8 and in the legacy code page, and needs no converter.
+    bool ascii = true;
+    for (int i = 0; i < size && ascii; ++i)
+        ascii = uchar(stored[i]) < 0x80;
+    if (ascii)
+        info->name = QString::fromLatin1(stored, size);
+    else if (raw.flag & UNZ_ENCODING_UTF8)
+        info->name = QString::fromUtf8(stored, size);
+    else
+        info->name = zip->getFileNameCodec()->toUnicode(stored, size);
+    info->flags = quint16(raw.flag);
+    info->method = quint16(raw.compression_method);
+    info->compressedSize = raw.compressed_size;
+    info->uncompressedSize = raw.uncompressed_size;
+    // QuaZip's own reading of the mode bits, so they mean what they always meant.
+    QuaZipFileInfo64 modes;
+    modes.versionCreated = quint16(raw.version);
+    modes.externalAttr = quint32(raw.external_fa);
+    info->permissions = modes.getPermissions();
+    info->isSymbolicLink = modes.isSymbolicLink();
     return true;
 }
 
@@ -228,9 +259,9 @@ bool Extractor::makeDirectories(
     return true;
 }
 
-bool Extractor::claimData(const QuaZipFileInfo64& info, QString* reason)
+bool Extractor::claimData(const EntryHeader& info, QString* reason)
 {
-    const quint64 start = unzGetCurrentFileZStreamPos64(zip->getUnzFile());
+    const quint64 start = unzGetCurrentFileZStreamPos64(archive);
     // Empty entries still own a byte, so two records of one empty entry clash too.
     const quint64 length = qMax<quint64>(info.compressedSize, 1);
     const quint64 end = start + qMin(length, ~quint64(0) - start);
@@ -245,21 +276,32 @@ bool Extractor::claimData(const QuaZipFileInfo64& info, QString* reason)
     return true;
 }
 
-void Extractor::closeEntry()
+bool Extractor::openEntry(QString* reason)
 {
-    if (entry.isOpen())
-        entry.close();
-}
-
-bool Extractor::extractCurrent(const QuaZipFileInfo64& info, const EntryPath& path,
-    const QString& destination, QString* reason)
-{
-    if (!entry.open(QIODevice::ReadOnly) || entry.getZipError() != UNZ_OK) {
-        *reason
-            = QStringLiteral("cannot open the entry's data (error %1)").arg(entry.getZipError());
-        closeEntry();
+    entryError = unzOpenCurrentFile(archive);
+    if (entryError != UNZ_OK) {
+        *reason = QStringLiteral("cannot open the entry's data (error %1)").arg(entryError);
         return false;
     }
+    entryOpen = true;
+    return true;
+}
+
+// The CRC verdict comes with the close, once every byte was read.
+int Extractor::closeEntry()
+{
+    if (!entryOpen)
+        return entryError;
+    entryOpen = false;
+    entryError = unzCloseCurrentFile(archive);
+    return entryError;
+}
+
+bool Extractor::extractCurrent(
+    const EntryHeader& info, const EntryPath& path, const QString& destination, QString* reason)
+{
+    if (!openEntry(reason))
+        return false;
     if (!claimData(info, reason)) {
         closeEntry();
         return false;
@@ -276,19 +318,17 @@ bool Extractor::extractCurrent(const QuaZipFileInfo64& info, const EntryPath& pa
         return writeFile(info, destination, reason);
 
     // Owner keeps rwx whatever the archive says, so the tree can always be removed again.
-    const QFile::Permissions permissions = info.getPermissions();
-    if (permissions && !info.isSymbolicLink())
+    if (info.permissions && !info.isSymbolicLink)
         QFile::setPermissions(
-            destination, permissions | QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    entry.close();
-    if (entry.getZipError() != UNZ_OK) {
-        *reason = QStringLiteral("damaged entry (error %1)").arg(entry.getZipError());
+            destination, info.permissions | QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    if (closeEntry() != UNZ_OK) {
+        *reason = QStringLiteral("damaged entry (error %1)").arg(entryError);
         return false;
     }
     return true;
 }
 
-bool Extractor::writeFile(const QuaZipFileInfo64& info, const QString& destination, QString* reason)
+bool Extractor::writeFile(const EntryHeader& info, const QString& destination, QString* reason)
 {
     // A new file is created exclusively, so never through a link. A file already there is
     // written beside it and swapped in at the end, so a failed entry leaves it as it was.
@@ -324,22 +364,16 @@ bool Extractor::writeFile(const QuaZipFileInfo64& info, const QString& destinati
     }
 
     bool ok = copyData(&out, info.uncompressedSize, reason);
-    if (ok) {
-        entry.close();
-        if (entry.getZipError() != UNZ_OK) {
-            *reason = entry.getZipError() == UNZ_CRCERROR
-                ? QStringLiteral("CRC mismatch")
-                : QStringLiteral("damaged entry (error %1)").arg(entry.getZipError());
-            ok = false;
-        }
+    if (ok && closeEntry() != UNZ_OK) {
+        *reason = entryError == UNZ_CRCERROR
+            ? QStringLiteral("CRC mismatch")
+            : QStringLiteral("damaged entry (error %1)").arg(entryError);
+        ok = false;
     }
     closeEntry();
-    if (ok) {
-        // A link's mode says nothing about the plain file written in its place.
-        const QFile::Permissions permissions = info.getPermissions();
-        if (permissions && !info.isSymbolicLink())
-            out.setPermissions(permissions | QFile::ReadOwner | QFile::WriteOwner);
-    }
+    // A link's mode says nothing about the plain file written in its place.
+    if (ok && info.permissions && !info.isSymbolicLink)
+        out.setPermissions(info.permissions | QFile::ReadOwner | QFile::WriteOwner);
     out.close();
     if (ok && out.error() != QFileDevice::NoError && out.error() != QFileDevice::PermissionsError) {
         *reason = QStringLiteral("cannot write ") + out.fileName() + QStringLiteral(": ")
@@ -363,9 +397,10 @@ bool Extractor::copyData(QFile* out, quint64 expectedSize, QString* reason)
 {
     quint64 total = 0;
     for (;;) {
-        const qint64 got = entry.read(buffer.data(), copyBlockSize);
+        const int got = unzReadCurrentFile(archive, buffer.data(), unsigned(buffer.size()));
         if (got < 0) {
-            *reason = QStringLiteral("damaged data (error %1)").arg(entry.getZipError());
+            entryError = got;
+            *reason = QStringLiteral("damaged data (error %1)").arg(got);
             return false;
         }
         if (got == 0)
@@ -376,10 +411,6 @@ bool Extractor::copyData(QFile* out, quint64 expectedSize, QString* reason)
             return false;
         }
         total += quint64(got);
-    }
-    if (entry.getZipError() != UNZ_OK) {
-        *reason = QStringLiteral("damaged data (error %1)").arg(entry.getZipError());
-        return false;
     }
     // The CRC is only checked once all declared bytes were read, so a short entry would
     // otherwise pass.
@@ -441,18 +472,15 @@ QStringList KSVextractDir(const QString& archivePath, const QString& destDir, QO
     written.reserve(qMin(count, 0x10000)); // the count is the archive's word, not a promise
     {
         Extractor extractor(&zip, QDir(Platform::fsPath(destDir)).absolutePath());
-        QuaZipFileInfo64 info;
+        EntryHeader info;
         QString reason;
         EntryPath path;
-        for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {
-            if (!zip.getCurrentFileInfo(&info)) {
-                extractor.takeBack();
-                return fail(QString(),
-                    QStringLiteral("cannot read an entry header (error %1)")
-                        .arg(zip.getZipError()));
-            }
-            if (!extractor.storedNameMatches(info, &reason)
-                || !parseEntryPath(info.name, &path, &reason) || !hasReadableData(info, &reason)) {
+        // Walked through minizip itself: QuaZip's walk also builds a name index per entry.
+        int walk = unzGoToFirstFile(zip.getUnzFile());
+        for (; walk == UNZ_OK; walk = unzGoToNextFile(zip.getUnzFile())) {
+            info.name.clear();
+            if (!extractor.readHeader(&info, &reason) || !parseEntryPath(info.name, &path, &reason)
+                || !hasReadableData(info, &reason)) {
                 extractor.takeBack();
                 return fail(info.name, reason);
             }
@@ -465,10 +493,10 @@ QStringList KSVextractDir(const QString& archivePath, const QString& destDir, QO
             if (notifier)
                 notifier->setObjectName(info.name);
         }
-        if (zip.getZipError() != UNZ_OK) {
+        if (walk != UNZ_END_OF_LIST_OF_FILE) {
             extractor.takeBack();
-            return fail(QString(),
-                QStringLiteral("damaged central directory (error %1)").arg(zip.getZipError()));
+            return fail(
+                QString(), QStringLiteral("damaged central directory (error %1)").arg(walk));
         }
         zip.close();
         if (zip.getZipError() != UNZ_OK) {
@@ -508,9 +536,31 @@ ExtractionOutcome ZipThread::outcome() const
 
 void ZipThread::run()
 {
-    // The notifier lives on this worker thread while the thread object lives on the GUI
-    // thread, so each rename reaches oneOk() queued, ahead of finished().
+    // Renames are counted here and handed to this object's thread in batches: one queued
+    // call per entry would wake that thread thousands of times a second. A batch is only
+    // posted when none is waiting, and every one is posted before finished(), so all
+    // oneOk() still come first. The count outlives run() until the last batch is handled.
+    struct Pending {
+        std::atomic<int> renames { 0 };
+        std::atomic<bool> posted { false };
+    };
+    const auto pending = std::make_shared<Pending>();
     QObject notifier;
-    connect(&notifier, &QObject::objectNameChanged, this, &ZipThread::oneOk);
+    connect(
+        &notifier, &QObject::objectNameChanged, &notifier,
+        [this, pending] {
+            pending->renames.fetch_add(1);
+            if (pending->posted.exchange(true))
+                return;
+            QMetaObject::invokeMethod(
+                this,
+                [this, pending] {
+                    pending->posted.store(false);
+                    for (int n = pending->renames.exchange(0); n > 0; --n)
+                        emit oneOk();
+                },
+                Qt::QueuedConnection);
+        },
+        Qt::DirectConnection);
     KSVextractDir(zipFile, destDir, &notifier, &result);
 }
