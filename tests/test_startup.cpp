@@ -1,0 +1,376 @@
+// Start-up of the real Installer as a person meets it: the single-instance
+// guard, the refusals, the reinstall question and the silent exits, each run
+// under Xvfb and answered with clicks. Also the derived reinstall directory.
+#include "platform/platform.h"
+#include "startup.h"
+#include "support/installerprocess.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace
+{
+
+const QString widget = QStringLiteral("Widget");
+const QString form = QStringLiteral("Form");
+
+QString settingsKey(const QString& editionKey)
+{
+    return QStringLiteral("HKEY_CURRENT_USER\\Software\\Varnholt\\%1\\Settings").arg(editionKey);
+}
+
+// What an earlier installation of an edition left in the client's settings.
+void storeInstallation(const QString& editionKey, const QString& installDir, const QString& third)
+{
+    QScopedPointer<QSettings> settings(Platform::openRegistryKey(settingsKey(editionKey)));
+    settings->setValue(QStringLiteral("InstallDir"), installDir);
+    settings->setValue(QStringLiteral("ThirdPart"), third);
+    settings->sync();
+}
+
+QString storedInstallDir(const QString& editionKey)
+{
+    return Platform::readRegistryValue(settingsKey(editionKey), QStringLiteral("InstallDir"))
+        .toString();
+}
+
+} // namespace
+
+class TestStartup : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+
+    void secondStartLeavesTheIdleFirstAlone();
+    void runningMaxRefusesAllButBrimlo_data();
+    void runningMaxRefusesAllButBrimlo();
+    void partnerEditionOverGeneralInstallationRefused();
+    void reinstallDeclined_data();
+    void reinstallDeclined();
+    void reinstallAccepted_data();
+    void reinstallAccepted();
+    void exitsSilently_data();
+    void exitsSilently();
+    void installationStopsWithAMessage_data();
+    void installationStopsWithAMessage();
+
+    void baseDirectory_data();
+    void baseDirectory();
+
+private:
+    VirtualScreen screen;
+};
+
+void TestStartup::initTestCase()
+{
+    QString error;
+    QVERIFY2(screen.start(&error), qPrintable(error));
+}
+
+void TestStartup::secondStartLeavesTheIdleFirstAlone()
+{
+    InstallerSetup setup(screen);
+    QVERIFY(setup.ready());
+    setup.writeEditionFile(InstallerSetup::edition(QString()));
+
+    InstallerProcess first(setup);
+    QVERIFY(first.start());
+    const QString window = first.waitForWindow(widget);
+    QVERIFY(!window.isEmpty());
+    QCOMPARE(first.windowSize(window), collapsedWindow);
+
+    InstallerProcess second(setup);
+    QVERIFY(second.start());
+    QVERIFY(second.watchForWindowsUntilExit());
+    QCOMPARE(second.exitCode(), 0);
+    QVERIFY(!second.sawAnyWindow());
+    QVERIFY2(second.log().contains(QLatin1String("server exist")), qPrintable(second.log()));
+
+    // The first one is still idle, as it was: same window, nothing installed.
+    QVERIFY(first.running());
+    QCOMPARE(first.windows(widget), QStringList { window });
+    QCOMPARE(first.windowSize(window), collapsedWindow);
+    QVERIFY(first.windows(form).isEmpty());
+    QCOMPARE(InstallerSetup::filesBelow(setup.sandbox().programFiles()), QStringList());
+    QCOMPARE(setup.registryValues(), QStringList());
+    QVERIFY(!first.log().contains(QLatin1String("exist zip")));
+}
+
+void TestStartup::runningMaxRefusesAllButBrimlo_data()
+{
+    QTest::addColumn<QString>("third");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("general edition refuses") << QString() << true;
+    QTest::newRow("partner edition refuses") << QStringLiteral("QDN") << true;
+    QTest::newRow("Brimlo edition goes on") << QStringLiteral("Brimlo") << false;
+}
+
+void TestStartup::runningMaxRefusesAllButBrimlo()
+{
+    QFETCH(QString, third);
+    QFETCH(bool, refused);
+    InstallerSetup setup(screen);
+    QVERIFY(setup.ready());
+    setup.writeEditionFile(InstallerSetup::edition(third));
+    QProcess* max = setup.startUnderImageName(QStringLiteral("3dsmax.exe"));
+    QVERIFY(max);
+
+    InstallerProcess installer(setup);
+    QVERIFY(installer.start());
+    const QString shown = installer.waitForWindow(refused ? form : widget);
+    // Other tests on the machine must not meet it a moment longer than needed.
+    max->kill();
+    max->waitForFinished();
+    QVERIFY(!shown.isEmpty());
+    if (!refused) {
+        QVERIFY(installer.windows(form).isEmpty());
+        return;
+    }
+    const QString dialog = shown;
+    QVERIFY(installer.windows(widget).isEmpty());
+    QVERIFY(installer.click(dialog, Spot::dialogSingleOk));
+    QVERIFY(installer.waitForExit());
+    QCOMPARE(installer.exitCode(), 0);
+    QCOMPARE(InstallerSetup::filesBelow(setup.sandbox().programFiles()), QStringList());
+    QCOMPARE(setup.registryValues(), QStringList());
+}
+
+void TestStartup::partnerEditionOverGeneralInstallationRefused()
+{
+    InstallerSetup setup(screen);
+    QVERIFY(setup.ready());
+    setup.writeEditionFile(InstallerSetup::edition(QStringLiteral("QDN")));
+    const QString earlier
+        = setup.sandbox().programFiles() + QStringLiteral("\\Tessaly\\TessalyKSV\\1.0.0.12345");
+    storeInstallation(QStringLiteral("TessalyKSV"), earlier, QString());
+
+    InstallerProcess installer(setup);
+    QVERIFY(installer.start());
+    const QString dialog = installer.waitForWindow(form);
+    QVERIFY(!dialog.isEmpty());
+    QVERIFY(installer.windows(widget).isEmpty());
+    QVERIFY(installer.click(dialog, Spot::dialogSingleOk));
+    QVERIFY(installer.waitForExit());
+    QCOMPARE(installer.exitCode(), 0);
+    QCOMPARE(InstallerSetup::filesBelow(setup.sandbox().programFiles()), QStringList());
+    QCOMPARE(storedInstallDir(QStringLiteral("TessalyKSV")), earlier);
+}
+
+void TestStartup::reinstallDeclined_data()
+{
+    QTest::addColumn<QPoint>("answer");
+    QTest::newRow("Cancel") << Spot::dialogCancel;
+    QTest::newRow("close button") << Spot::dialogClose;
+}
+
+void TestStartup::reinstallDeclined()
+{
+    QFETCH(QPoint, answer);
+    InstallerSetup setup(screen);
+    QVERIFY(setup.ready());
+    setup.writeEditionFile(InstallerSetup::edition(QString()));
+    const QString earlier
+        = setup.sandbox().programFiles() + QStringLiteral("/Tessaly/TessalyKSV/1.0.0.12345");
+    writeFile(earlier + QLatin1Char('/') + InstallerSetup::exe(), "earlier client");
+    storeInstallation(QStringLiteral("TessalyKSV"), earlier, QString());
+    QProcess* client = setup.startUnderImageName(InstallerSetup::exe());
+    QVERIFY(client);
+
+    InstallerProcess installer(setup);
+    QVERIFY(installer.start());
+    const QString dialog = installer.waitForWindow(form);
+    QVERIFY(!dialog.isEmpty());
+    QVERIFY(installer.click(dialog, answer));
+    QVERIFY(installer.watchForWindowsUntilExit());
+    QCOMPARE(installer.exitCode(), 0);
+
+    QCOMPARE(client->state(), QProcess::Running);
+    QCOMPARE(InstallerSetup::filesBelow(setup.sandbox().programFiles()),
+        QStringList { QStringLiteral("Tessaly/TessalyKSV/1.0.0.12345/") + InstallerSetup::exe() });
+    QCOMPARE(storedInstallDir(QStringLiteral("TessalyKSV")), earlier);
+}
+
+void TestStartup::reinstallAccepted_data()
+{
+    QTest::addColumn<QString>("third");
+    QTest::addColumn<QString>("editionKey");
+    QTest::addColumn<QString>("stored"); // below Program Files, as the registry holds it
+    QTest::addColumn<bool>("storedExists");
+    QTest::addColumn<QString>("base"); // where the new versioned folder must appear
+    QTest::newRow("general, earlier folder still there")
+        << QString() << "TessalyKSV"
+        << "\\Tessaly\\TessalyKSV\\1.0.0.12345" << true << "Tessaly/TessalyKSV";
+    QTest::newRow("general, earlier folder gone") << QString() << "TessalyKSV"
+                                                  << "\\Elsewhere\\Tessaly\\TessalyKSV\\1.0.0.12345"
+                                                  << false << "Elsewhere/Tessaly/TessalyKSV";
+    QTest::newRow("Brimlo, folder stored under the Brimlo name")
+        << "Brimlo"
+        << "TessalyBR"
+        << "\\Brimlo\\Tessaly for Unity\\1.0.0.12345" << false << "Tessaly/Tessaly for Unity";
+}
+
+void TestStartup::reinstallAccepted()
+{
+    QFETCH(QString, third);
+    QFETCH(QString, editionKey);
+    QFETCH(QString, stored);
+    QFETCH(bool, storedExists);
+    QFETCH(QString, base);
+    InstallerSetup setup(screen);
+    QVERIFY(setup.ready());
+    setup.writeEditionFile(InstallerSetup::edition(third));
+    const QString programFiles = setup.sandbox().programFiles();
+    if (storedExists)
+        QVERIFY(QDir().mkpath(Platform::fsPath(programFiles + stored)));
+    storeInstallation(editionKey, programFiles + stored, third);
+    QProcess* client = setup.startUnderImageName(InstallerSetup::exe());
+    QVERIFY(client);
+
+    InstallerProcess installer(setup);
+    QVERIFY(installer.start());
+    const QString dialog = installer.waitForWindow(form);
+    QVERIFY(!dialog.isEmpty());
+    QVERIFY(installer.click(dialog, Spot::dialogOk));
+
+    QVERIFY(client->waitForFinished(Timeouts::exit));
+    const QString window = installer.waitForWindow(widget);
+    QVERIFY(!window.isEmpty());
+    QVERIFY(installer.waitForFinishScreen());
+
+    const QString installed = Platform::fsPath(storedInstallDir(editionKey));
+    const QString expectedParent = programFiles + QLatin1Char('/') + base;
+    QCOMPARE(QFileInfo(installed).absolutePath(), expectedParent);
+    QVERIFY2(
+        QFileInfo(installed).fileName().startsWith(QLatin1String("2.1.0.")), qPrintable(installed));
+    QVERIFY(QFileInfo(installed + QLatin1Char('/') + InstallerSetup::exe()).isExecutable());
+    QVERIFY(setup.shortcuts().contains(
+        QStringLiteral("Desktop/") + InstallerSetup::displayName(third) + QStringLiteral(".lnk")));
+
+    QVERIFY(installer.click(window, Spot::closeWindow));
+    QVERIFY(installer.waitForExit());
+    QCOMPARE(installer.exitCode(), 0);
+}
+
+void TestStartup::exitsSilently_data()
+{
+    QTest::addColumn<bool>("editionFile");
+    QTest::addColumn<QByteArray>("version"); // null: no version file
+    QTest::newRow("no TS.ini and nothing registered") << false << QByteArray("2.1.0");
+    QTest::newRow("no version file") << true << QByteArray();
+    QTest::newRow("version file with only quotes") << true << QByteArray("\"\"\n");
+}
+
+void TestStartup::exitsSilently()
+{
+    QFETCH(bool, editionFile);
+    QFETCH(QByteArray, version);
+    InstallerSetup setup(screen);
+    QVERIFY(setup.ready());
+    if (editionFile)
+        setup.writeEditionFile(InstallerSetup::edition(QString()));
+    if (version.isNull())
+        QVERIFY(QFile::remove(setup.sandbox().workDir() + QStringLiteral("/version")));
+    else
+        setup.sandbox().writeVersion(version);
+
+    InstallerProcess installer(setup);
+    QVERIFY(installer.start());
+    QVERIFY(installer.watchForWindowsUntilExit());
+    QCOMPARE(installer.exitCode(), 0);
+    QVERIFY(!installer.sawAnyWindow());
+    QCOMPARE(InstallerSetup::filesBelow(setup.sandbox().programFiles()), QStringList());
+    QCOMPARE(setup.registryValues(), QStringList());
+}
+
+void TestStartup::installationStopsWithAMessage_data()
+{
+    QTest::addColumn<QByteArray>("archive"); // empty: the sample payload
+    QTest::addColumn<int>("exitCode");
+    QByteArray truncated;
+    {
+        QTemporaryDir dir;
+        const QString path = dir.path() + QStringLiteral("/whole.zip");
+        QVERIFY(ZipBuilder::writeArchive(path,
+            { { QStringLiteral("readme.txt"), QByteArray(4096, 'r') },
+                { QStringLiteral("scenes/sample.scene"), QByteArray(4096, 's') } }));
+        const QByteArray whole = readFile(path);
+        truncated = whole.left(whole.size() / 2) + QByteArray(64, '\xAB');
+    }
+    QTest::newRow("client name already taken: rename fails") << QByteArray() << 0;
+    QTest::newRow("corrupted archive") << truncated << 1;
+    QTest::newRow("entry climbing out with ../")
+        << ZipBuilder::rawArchiveBytes({ { ZipBuilder::rawFile("readme.txt", "fine\n"),
+               ZipBuilder::rawFile("../evil", "planted\n") } })
+        << 1;
+}
+
+void TestStartup::installationStopsWithAMessage()
+{
+    QFETCH(QByteArray, archive);
+    QFETCH(int, exitCode);
+    InstallerSetup setup(screen);
+    QVERIFY(setup.ready());
+    setup.writeEditionFile(InstallerSetup::edition(QString()));
+    if (archive.isEmpty())
+        // A payload file already carrying the client's name blocks the rename.
+        QVERIFY(setup.writePayload({ { InstallerSetup::exe(), QByteArray("stale client") } }));
+    else
+        setup.writePayloadBytes(archive);
+
+    InstallerProcess installer(setup);
+    QVERIFY(installer.start());
+    const QString window = installer.waitForWindow(widget);
+    QVERIFY(!window.isEmpty());
+    QVERIFY(installer.click(window, Spot::install));
+    const QString dialog = installer.waitForWindow(form, Timeouts::install);
+    QVERIFY(!dialog.isEmpty());
+    QVERIFY(installer.click(dialog, Spot::dialogSingleOk));
+    QVERIFY(installer.waitForExit());
+    QCOMPARE(installer.exitCode(), exitCode);
+
+    QCOMPARE(setup.registryValues(), QStringList());
+    QCOMPARE(setup.shortcuts(), QStringList());
+    QVERIFY(!installer.log().contains(QLatin1String(" qD ")));
+    for (const QString& file : InstallerSetup::filesBelow(setup.sandbox().root()))
+        QVERIFY2(!file.endsWith(QLatin1String("evil")), qPrintable(file));
+    // A failed extraction takes back everything it wrote.
+    if (exitCode == 1)
+        QVERIFY(QDir(setup.sandbox().programFiles()).isEmpty());
+}
+
+void TestStartup::baseDirectory_data()
+{
+    QTest::addColumn<QString>("stored"); // "@" stands for an existing temporary folder
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("existing folder: two levels up, on disk") << "@\\Tessaly\\TessalyKSV\\1.0.0.1"
+                                                             << "@/Tessaly";
+    QTest::newRow("missing folder: two parts dropped")
+        << "C:\\Program Files\\Tessaly\\TessalyKSV\\1.0.0.1"
+        << "C:\\Program Files\\Tessaly";
+    QTest::newRow("drive root is what remains") << "D:\\TessalyKSV\\1.0.0.1"
+                                                << "D:";
+    QTest::newRow("two parts leave nothing") << "TessalyKSV\\1.0.0.1"
+                                             << "";
+    QTest::newRow("one part leaves nothing") << "1.0.0.1"
+                                             << "";
+    QTest::newRow("nothing stored") << ""
+                                    << "";
+}
+
+void TestStartup::baseDirectory()
+{
+    QFETCH(QString, stored);
+    QFETCH(QString, expected);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    stored.replace(QLatin1Char('@'), dir.path());
+    expected.replace(QLatin1Char('@'), dir.path());
+    if (stored.startsWith(dir.path()))
+        QVERIFY(QDir().mkpath(Platform::fsPath(stored)));
+    QCOMPARE(installBaseDirectory(stored), expected);
+}
+
+QTEST_GUILESS_MAIN(TestStartup)
+#include "test_startup.moc"
