@@ -15,11 +15,15 @@
 #include <quazip/unzip.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 namespace
@@ -104,6 +108,217 @@ bool hasReadableData(const EntryHeader& info, QString* reason)
     return true;
 }
 
+// Writes and closes files on a second thread while the worker inflates what comes next.
+// Jobs run in archive order and each entry's result comes back in that order, so an entry
+// counts as written only once its file is whole and closed, and the first failure found is
+// still the first in the archive.
+class FileWriter
+{
+public:
+    struct Chunk {
+        std::vector<char> bytes = std::vector<char>(copyBlockSize);
+        int size = 0;
+    };
+    // A file being written; the writer thread keeps the first failure on it.
+    struct Target {
+        explicit Target(const QString& path)
+            : file(path)
+        {
+        }
+        QFile file;
+        QString failure;
+    };
+    struct Finish {
+        std::unique_ptr<Target> target; // none for a directory
+        bool keep = true; // false: the entry failed while read; remove what was written
+        bool report = true; // false: the worker knows the outcome already
+        QFile::Permissions permissions; // set when not empty
+        QString replaces; // the file this one takes the place of once whole
+    };
+    struct Result {
+        bool ok = true;
+        QString reason;
+    };
+
+    FileWriter();
+    ~FileWriter();
+    FileWriter(const FileWriter&) = delete;
+    FileWriter& operator=(const FileWriter&) = delete;
+
+    std::unique_ptr<Chunk> takeChunk(); // waits for a free one
+    void write(Target* target, std::unique_ptr<Chunk> chunk);
+    void finish(Finish finish);
+    bool takeResult(Result* result); // the next entry's, if it is ready
+    void waitUntilIdle();
+    void abandon(); // what is still queued is closed and removed, not written
+
+private:
+    struct Job {
+        Target* target = nullptr;
+        std::unique_ptr<Chunk> chunk; // a write when set, else a finish
+        Finish finish;
+    };
+    void run();
+    static Result complete(Finish& finish);
+
+    // Bounds the memory in flight: the worker waits when all chunks are queued.
+    static constexpr int chunkCount = 8;
+
+    std::mutex lock;
+    std::condition_variable queued; // for the writer: a job or the end
+    std::condition_variable progressed; // for the worker: a chunk freed, a job done
+    std::deque<Job> jobs;
+    std::vector<std::unique_ptr<Chunk>> freeChunks;
+    std::deque<Result> results;
+    bool busy = false;
+    bool stopping = false;
+    bool abandoned = false;
+    std::thread thread;
+};
+
+FileWriter::FileWriter()
+{
+    for (int i = 0; i < chunkCount; ++i)
+        freeChunks.push_back(std::make_unique<Chunk>());
+    thread = std::thread(&FileWriter::run, this);
+}
+
+FileWriter::~FileWriter()
+{
+    abandon();
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        stopping = true;
+    }
+    queued.notify_one();
+    thread.join();
+}
+
+std::unique_ptr<FileWriter::Chunk> FileWriter::takeChunk()
+{
+    std::unique_lock<std::mutex> guard(lock);
+    progressed.wait(guard, [this] { return !freeChunks.empty(); });
+    std::unique_ptr<Chunk> chunk = std::move(freeChunks.back());
+    freeChunks.pop_back();
+    return chunk;
+}
+
+void FileWriter::write(Target* target, std::unique_ptr<Chunk> chunk)
+{
+    Job job;
+    job.target = target;
+    job.chunk = std::move(chunk);
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        jobs.push_back(std::move(job));
+    }
+    queued.notify_one();
+}
+
+void FileWriter::finish(Finish finish)
+{
+    Job job;
+    job.finish = std::move(finish);
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        jobs.push_back(std::move(job));
+    }
+    queued.notify_one();
+}
+
+bool FileWriter::takeResult(Result* result)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    if (results.empty())
+        return false;
+    *result = std::move(results.front());
+    results.pop_front();
+    return true;
+}
+
+void FileWriter::waitUntilIdle()
+{
+    std::unique_lock<std::mutex> guard(lock);
+    progressed.wait(guard, [this] { return jobs.empty() && !busy; });
+}
+
+void FileWriter::abandon()
+{
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        abandoned = true;
+    }
+    waitUntilIdle();
+}
+
+void FileWriter::run()
+{
+    std::unique_lock<std::mutex> guard(lock);
+    for (;;) {
+        queued.wait(guard, [this] { return stopping || !jobs.empty(); });
+        if (jobs.empty())
+            return;
+        Job job = std::move(jobs.front());
+        jobs.pop_front();
+        busy = true;
+        const bool skip = abandoned;
+        guard.unlock();
+
+        Result result;
+        if (job.chunk) {
+            Target* target = job.target;
+            if (!skip && target->failure.isEmpty()
+                && target->file.write(job.chunk->bytes.data(), job.chunk->size) != job.chunk->size)
+                target->failure = QStringLiteral("cannot write ") + target->file.fileName()
+                    + QStringLiteral(": ") + target->file.errorString();
+        } else {
+            if (skip)
+                job.finish.keep = false;
+            result = complete(job.finish);
+        }
+
+        guard.lock();
+        busy = false;
+        if (job.chunk)
+            freeChunks.push_back(std::move(job.chunk));
+        else if (!skip && job.finish.report)
+            results.push_back(std::move(result));
+        progressed.notify_all();
+    }
+}
+
+FileWriter::Result FileWriter::complete(Finish& finish)
+{
+    Result result;
+    if (!finish.target)
+        return result;
+    QFile& out = finish.target->file;
+    result.ok = finish.keep && finish.target->failure.isEmpty();
+    result.reason = finish.target->failure;
+    if (result.ok && finish.permissions)
+        out.setPermissions(finish.permissions);
+    out.close();
+    if (result.ok && out.error() != QFileDevice::NoError
+        && out.error() != QFileDevice::PermissionsError) {
+        result.reason = QStringLiteral("cannot write ") + out.fileName() + QStringLiteral(": ")
+            + out.errorString();
+        result.ok = false;
+    }
+    if (result.ok && !finish.replaces.isEmpty()) {
+        std::error_code error;
+        std::filesystem::rename(nativePath(out.fileName()), nativePath(finish.replaces), error);
+        if (error
+            && !(
+                QFile::remove(finish.replaces) && QFile::rename(out.fileName(), finish.replaces))) {
+            result.reason = QStringLiteral("cannot replace ") + finish.replaces;
+            result.ok = false;
+        }
+    }
+    if (!result.ok)
+        QFile::remove(out.fileName());
+    return result;
+}
+
 // Writes the archive's entries below one directory and remembers what it made, so that a
 // failed run can be taken back without touching anything that was there before.
 class Extractor
@@ -118,6 +333,11 @@ public:
     QString destinationOf(const EntryPath& path) const;
     bool extractCurrent(const EntryHeader& info, const EntryPath& path, const QString& destination,
         QString* reason);
+    // Hands over the entries the writer has finished, in archive order: each lands in
+    // `written` and renames `notifier`. With `all`, waits for every entry handed to it.
+    // False at the first that failed, named in `entry` with its `reason`.
+    bool collect(
+        bool all, QStringList* written, QObject* notifier, QString* entry, QString* reason);
     void takeBack();
 
 private:
@@ -127,7 +347,7 @@ private:
     // Makes the first `depth` parts of `path`, which together are `dir`.
     bool makeDirectories(const EntryPath& path, int depth, const QString& dir, QString* reason);
     bool writeFile(const EntryHeader& info, const QString& destination, QString* reason);
-    bool copyData(QFile* out, quint64 expectedSize, QString* reason);
+    bool copyData(FileWriter::Target* out, quint64 expectedSize, QString* reason);
     bool openEntry(QString* reason);
     int closeEntry();
 
@@ -143,8 +363,14 @@ private:
     QStringList createdFiles;
     QSet<QString> createdFileSet;
     std::map<quint64, quint64> dataRanges; // start -> end of each entry's stored data
-    std::vector<char> buffer;
     std::vector<char> nameBuffer;
+    FileWriter writer;
+    std::unique_ptr<FileWriter::Chunk> spare; // taken from the writer, not yet filled
+    struct Handed {
+        QString name;
+        QString destination;
+    };
+    std::deque<Handed> handed; // entries with the writer, oldest first
 };
 
 Extractor::Extractor(QuaZip* zip, const QString& root)
@@ -152,7 +378,6 @@ Extractor::Extractor(QuaZip* zip, const QString& root)
     , archive(zip->getUnzFile())
     , root(root)
     , base(root.endsWith(QLatin1Char('/')) ? root.chopped(1) : root)
-    , buffer(copyBlockSize)
     , nameBuffer(maxStoredNameSize)
 {
 }
@@ -314,16 +539,41 @@ bool Extractor::extractCurrent(
         closeEntry();
         return false;
     }
-    if (!path.isDirectory)
-        return writeFile(info, destination, reason);
-
-    // Owner keeps rwx whatever the archive says, so the tree can always be removed again.
-    if (info.permissions && !info.isSymbolicLink)
-        QFile::setPermissions(
-            destination, info.permissions | QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    if (closeEntry() != UNZ_OK) {
-        *reason = QStringLiteral("damaged entry (error %1)").arg(entryError);
+    if (path.isDirectory) {
+        // Owner keeps rwx whatever the archive says, so the tree can always be removed again.
+        if (info.permissions && !info.isSymbolicLink)
+            QFile::setPermissions(destination,
+                info.permissions | QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        if (closeEntry() != UNZ_OK) {
+            *reason = QStringLiteral("damaged entry (error %1)").arg(entryError);
+            return false;
+        }
+        // Passed through the writer all the same, so that it is reported in archive order.
+        writer.finish(FileWriter::Finish());
+    } else if (!writeFile(info, destination, reason)) {
         return false;
+    }
+    handed.push_back({ info.name, destination });
+    return true;
+}
+
+bool Extractor::collect(
+    bool all, QStringList* written, QObject* notifier, QString* entry, QString* reason)
+{
+    if (all)
+        writer.waitUntilIdle();
+    FileWriter::Result result;
+    while (!handed.empty() && writer.takeResult(&result)) {
+        const Handed done = std::move(handed.front());
+        handed.pop_front();
+        if (!result.ok) {
+            *entry = done.name;
+            *reason = result.reason;
+            return false;
+        }
+        written->append(done.destination);
+        if (notifier)
+            notifier->setObjectName(done.name);
     }
     return true;
 }
@@ -334,7 +584,8 @@ bool Extractor::writeFile(const EntryHeader& info, const QString& destination, Q
     // written beside it and swapped in at the end, so a failed entry leaves it as it was.
     const QIODevice::OpenMode mode
         = QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered;
-    QFile out(destination);
+    auto target = std::make_unique<FileWriter::Target>(destination);
+    QFile& out = target->file;
     bool replacing = false;
     if (out.open(mode)) {
         if (!createdFileSet.contains(destination)) {
@@ -363,7 +614,7 @@ bool Extractor::writeFile(const EntryHeader& info, const QString& destination, Q
         return false;
     }
 
-    bool ok = copyData(&out, info.uncompressedSize, reason);
+    bool ok = copyData(target.get(), info.uncompressedSize, reason);
     if (ok && closeEntry() != UNZ_OK) {
         *reason = entryError == UNZ_CRCERROR
             ? QStringLiteral("CRC mismatch")
@@ -371,33 +622,28 @@ bool Extractor::writeFile(const EntryHeader& info, const QString& destination, Q
         ok = false;
     }
     closeEntry();
+    // The writer closes the file after its last bytes; it is swapped in only when whole.
+    FileWriter::Finish finish;
+    finish.target = std::move(target);
+    finish.keep = ok;
+    finish.report = ok;
     // A link's mode says nothing about the plain file written in its place.
-    if (ok && info.permissions && !info.isSymbolicLink)
-        out.setPermissions(info.permissions | QFile::ReadOwner | QFile::WriteOwner);
-    out.close();
-    if (ok && out.error() != QFileDevice::NoError && out.error() != QFileDevice::PermissionsError) {
-        *reason = QStringLiteral("cannot write ") + out.fileName() + QStringLiteral(": ")
-            + out.errorString();
-        ok = false;
-    }
-    if (ok && replacing) {
-        std::error_code error;
-        std::filesystem::rename(nativePath(out.fileName()), nativePath(destination), error);
-        if (error && !(QFile::remove(destination) && QFile::rename(out.fileName(), destination))) {
-            *reason = QStringLiteral("cannot replace ") + destination;
-            ok = false;
-        }
-    }
-    if (!ok)
-        QFile::remove(out.fileName());
+    if (info.permissions && !info.isSymbolicLink)
+        finish.permissions = info.permissions | QFile::ReadOwner | QFile::WriteOwner;
+    if (replacing)
+        finish.replaces = destination;
+    writer.finish(std::move(finish));
     return ok;
 }
 
-bool Extractor::copyData(QFile* out, quint64 expectedSize, QString* reason)
+bool Extractor::copyData(FileWriter::Target* out, quint64 expectedSize, QString* reason)
 {
     quint64 total = 0;
     for (;;) {
-        const int got = unzReadCurrentFile(archive, buffer.data(), unsigned(buffer.size()));
+        if (!spare)
+            spare = writer.takeChunk();
+        const int got
+            = unzReadCurrentFile(archive, spare->bytes.data(), unsigned(spare->bytes.size()));
         if (got < 0) {
             entryError = got;
             *reason = QStringLiteral("damaged data (error %1)").arg(got);
@@ -405,11 +651,8 @@ bool Extractor::copyData(QFile* out, quint64 expectedSize, QString* reason)
         }
         if (got == 0)
             break;
-        if (out->write(buffer.data(), got) != got) {
-            *reason = QStringLiteral("cannot write ") + out->fileName() + QStringLiteral(": ")
-                + out->errorString();
-            return false;
-        }
+        spare->size = got;
+        writer.write(out, std::move(spare));
         total += quint64(got);
     }
     // The CRC is only checked once all declared bytes were read, so a short entry would
@@ -423,6 +666,8 @@ bool Extractor::copyData(QFile* out, quint64 expectedSize, QString* reason)
 
 void Extractor::takeBack()
 {
+    // Every file must be closed before it can be removed.
+    writer.abandon();
     closeEntry();
     for (auto file = createdFiles.crbegin(); file != createdFiles.crend(); ++file)
         QFile::remove(*file);
@@ -446,6 +691,10 @@ QStringList KSVextractDir(const QString& archivePath, const QString& destDir, QO
         result.reason = reason;
         return QStringList();
     };
+    // The file system would cut the name at the NUL and unpack somewhere else than the
+    // directory that gets registered.
+    if (destDir.contains(QChar(0)))
+        return fail(QString(), QStringLiteral("install directory name holds a NUL character"));
 
     const QString zipPath = Platform::fsPath(archivePath);
     CachedFile archiveFile(zipPath);
@@ -472,31 +721,39 @@ QStringList KSVextractDir(const QString& archivePath, const QString& destDir, QO
     written.reserve(qMin(count, 0x10000)); // the count is the archive's word, not a promise
     {
         Extractor extractor(&zip, QDir(Platform::fsPath(destDir)).absolutePath());
-        EntryHeader info;
+        QString failedEntry;
         QString reason;
+        // Entries before the failing one still count as written unless one of them failed
+        // too: the first failure in archive order is the one reported.
+        auto failAt = [&](const QString& entry, const QString& why) {
+            QString earlier;
+            QString earlierReason;
+            const bool before
+                = !extractor.collect(true, &written, notifier, &earlier, &earlierReason);
+            extractor.takeBack();
+            return before ? fail(earlier, earlierReason) : fail(entry, why);
+        };
+        EntryHeader info;
         EntryPath path;
         // Walked through minizip itself: QuaZip's walk also builds a name index per entry.
         int walk = unzGoToFirstFile(zip.getUnzFile());
         for (; walk == UNZ_OK; walk = unzGoToNextFile(zip.getUnzFile())) {
             info.name.clear();
             if (!extractor.readHeader(&info, &reason) || !parseEntryPath(info.name, &path, &reason)
-                || !hasReadableData(info, &reason)) {
+                || !hasReadableData(info, &reason)
+                || !extractor.extractCurrent(info, path, extractor.destinationOf(path), &reason))
+                return failAt(info.name, reason);
+            if (!extractor.collect(false, &written, notifier, &failedEntry, &reason)) {
                 extractor.takeBack();
-                return fail(info.name, reason);
+                return fail(failedEntry, reason);
             }
-            const QString destination = extractor.destinationOf(path);
-            if (!extractor.extractCurrent(info, path, destination, &reason)) {
-                extractor.takeBack();
-                return fail(info.name, reason);
-            }
-            written.append(destination);
-            if (notifier)
-                notifier->setObjectName(info.name);
         }
-        if (walk != UNZ_END_OF_LIST_OF_FILE) {
-            extractor.takeBack();
-            return fail(
+        if (walk != UNZ_END_OF_LIST_OF_FILE)
+            return failAt(
                 QString(), QStringLiteral("damaged central directory (error %1)").arg(walk));
+        if (!extractor.collect(true, &written, notifier, &failedEntry, &reason)) {
+            extractor.takeBack();
+            return fail(failedEntry, reason);
         }
         zip.close();
         if (zip.getZipError() != UNZ_OK) {
