@@ -108,10 +108,10 @@ bool hasReadableData(const EntryHeader& info, QString* reason)
     return true;
 }
 
-// Writes and closes files on a second thread while the worker inflates what comes next.
-// Jobs run in archive order and each entry's result comes back in that order, so an entry
-// counts as written only once its file is whole and closed, and the first failure found is
-// still the first in the archive.
+// Creates, writes and closes files on a second thread while the worker inflates what comes
+// next. Jobs run in archive order and each entry's result comes back in that order, so an
+// entry counts as written only once its file is whole and closed, and the first failure
+// found is still the first in the archive.
 class FileWriter
 {
 public:
@@ -119,21 +119,21 @@ public:
         std::vector<char> bytes = std::vector<char>(copyBlockSize);
         int size = 0;
     };
-    // A file being written; the writer thread keeps the first failure on it.
+    // A file entry on its way to the disk; the writer thread keeps the first failure on it.
     struct Target {
-        explicit Target(const QString& path)
-            : file(path)
+        explicit Target(const QString& destination)
+            : destination(destination)
         {
         }
-        QFile file;
+        QString destination;
+        QFile file; // the destination, or a file beside it that replaces it once whole
+        bool replacing = false;
         QString failure;
     };
     struct Finish {
         std::unique_ptr<Target> target; // none for a directory
-        bool keep = true; // false: the entry failed while read; remove what was written
-        bool report = true; // false: the worker knows the outcome already
+        QString failure; // found while reading the entry: what was written is removed
         QFile::Permissions permissions; // set when not empty
-        QString replaces; // the file this one takes the place of once whole
     };
     struct Result {
         bool ok = true;
@@ -145,21 +145,27 @@ public:
     FileWriter(const FileWriter&) = delete;
     FileWriter& operator=(const FileWriter&) = delete;
 
+    void create(Target* target);
     std::unique_ptr<Chunk> takeChunk(); // waits for a free one
     void write(Target* target, std::unique_ptr<Chunk> chunk);
     void finish(Finish finish);
     bool takeResult(Result* result); // the next entry's, if it is ready
     void waitUntilIdle();
     void abandon(); // what is still queued is closed and removed, not written
+    // Files that did not exist before; read only while idle.
+    const QStringList& createdFiles() const { return created; }
 
 private:
     struct Job {
+        enum Kind { Create, Write, Finish } kind = Finish;
         Target* target = nullptr;
-        std::unique_ptr<Chunk> chunk; // a write when set, else a finish
-        Finish finish;
+        std::unique_ptr<Chunk> chunk;
+        FileWriter::Finish finish;
     };
+    void push(Job job);
     void run();
-    static Result complete(Finish& finish);
+    void open(Target* target);
+    static Result complete(FileWriter::Finish& finish, bool abandoned);
 
     // Bounds the memory in flight: the worker waits when all chunks are queued.
     static constexpr int chunkCount = 8;
@@ -173,6 +179,8 @@ private:
     bool busy = false;
     bool stopping = false;
     bool abandoned = false;
+    QStringList created; // in creation order
+    QSet<QString> createdSet;
     std::thread thread;
 };
 
@@ -203,11 +211,8 @@ std::unique_ptr<FileWriter::Chunk> FileWriter::takeChunk()
     return chunk;
 }
 
-void FileWriter::write(Target* target, std::unique_ptr<Chunk> chunk)
+void FileWriter::push(Job job)
 {
-    Job job;
-    job.target = target;
-    job.chunk = std::move(chunk);
     {
         std::lock_guard<std::mutex> guard(lock);
         jobs.push_back(std::move(job));
@@ -215,15 +220,28 @@ void FileWriter::write(Target* target, std::unique_ptr<Chunk> chunk)
     queued.notify_one();
 }
 
-void FileWriter::finish(Finish finish)
+void FileWriter::create(Target* target)
+{
+    Job job;
+    job.kind = Job::Create;
+    job.target = target;
+    push(std::move(job));
+}
+
+void FileWriter::write(Target* target, std::unique_ptr<Chunk> chunk)
+{
+    Job job;
+    job.kind = Job::Write;
+    job.target = target;
+    job.chunk = std::move(chunk);
+    push(std::move(job));
+}
+
+void FileWriter::finish(FileWriter::Finish finish)
 {
     Job job;
     job.finish = std::move(finish);
-    {
-        std::lock_guard<std::mutex> guard(lock);
-        jobs.push_back(std::move(job));
-    }
-    queued.notify_one();
+    push(std::move(job));
 }
 
 bool FileWriter::takeResult(Result* result)
@@ -265,36 +283,78 @@ void FileWriter::run()
         guard.unlock();
 
         Result result;
-        if (job.chunk) {
-            Target* target = job.target;
+        Target* target = job.target;
+        switch (job.kind) {
+        case Job::Create:
+            if (!skip)
+                open(target);
+            break;
+        case Job::Write:
             if (!skip && target->failure.isEmpty()
                 && target->file.write(job.chunk->bytes.data(), job.chunk->size) != job.chunk->size)
                 target->failure = QStringLiteral("cannot write ") + target->file.fileName()
                     + QStringLiteral(": ") + target->file.errorString();
-        } else {
-            if (skip)
-                job.finish.keep = false;
-            result = complete(job.finish);
+            break;
+        case Job::Finish:
+            result = complete(job.finish, skip);
+            break;
         }
 
         guard.lock();
         busy = false;
         if (job.chunk)
             freeChunks.push_back(std::move(job.chunk));
-        else if (!skip && job.finish.report)
+        if (job.kind == Job::Finish && !skip)
             results.push_back(std::move(result));
         progressed.notify_all();
     }
 }
 
-FileWriter::Result FileWriter::complete(Finish& finish)
+void FileWriter::open(Target* target)
+{
+    // A new file is created exclusively, so never through a link. A file already there is
+    // written beside it and swapped in at the end, so a failed entry leaves it as it was.
+    const QIODevice::OpenMode mode
+        = QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered;
+    const QString& destination = target->destination;
+    QFile& out = target->file;
+    out.setFileName(destination);
+    if (out.open(mode)) {
+        if (!createdSet.contains(destination)) {
+            createdSet.insert(destination);
+            created.append(destination);
+        }
+        return;
+    }
+    const Node existing = nodeAt(destination);
+    if (existing != Node::Missing && existing != Node::File) {
+        target->failure = inTheWay(existing, destination);
+        return;
+    }
+    target->replacing = existing == Node::File;
+    for (int attempt = 0; target->replacing && attempt < 100 && !out.isOpen(); ++attempt) {
+        out.setFileName(destination + QStringLiteral(".extracting")
+            + (attempt ? QString::number(attempt) : QString()));
+        if (!out.open(mode) && nodeAt(out.fileName()) == Node::Missing)
+            break;
+    }
+    if (!out.isOpen())
+        target->failure = QStringLiteral("cannot create ") + out.fileName() + QStringLiteral(": ")
+            + out.errorString();
+}
+
+FileWriter::Result FileWriter::complete(FileWriter::Finish& finish, bool abandoned)
 {
     Result result;
-    if (!finish.target)
+    Target* target = finish.target.get();
+    if (!target)
         return result;
-    QFile& out = finish.target->file;
-    result.ok = finish.keep && finish.target->failure.isEmpty();
-    result.reason = finish.target->failure;
+    // A failure while writing came first; one found while reading the rest is only later.
+    result.reason = target->failure.isEmpty() ? finish.failure : target->failure;
+    result.ok = result.reason.isEmpty() && !abandoned;
+    QFile& out = target->file;
+    if (!out.isOpen())
+        return result; // nothing was created
     if (result.ok && finish.permissions)
         out.setPermissions(finish.permissions);
     out.close();
@@ -304,13 +364,12 @@ FileWriter::Result FileWriter::complete(Finish& finish)
             + out.errorString();
         result.ok = false;
     }
-    if (result.ok && !finish.replaces.isEmpty()) {
+    const QString& destination = target->destination;
+    if (result.ok && target->replacing) {
         std::error_code error;
-        std::filesystem::rename(nativePath(out.fileName()), nativePath(finish.replaces), error);
-        if (error
-            && !(
-                QFile::remove(finish.replaces) && QFile::rename(out.fileName(), finish.replaces))) {
-            result.reason = QStringLiteral("cannot replace ") + finish.replaces;
+        std::filesystem::rename(nativePath(out.fileName()), nativePath(destination), error);
+        if (error && !(QFile::remove(destination) && QFile::rename(out.fileName(), destination))) {
+            result.reason = QStringLiteral("cannot replace ") + destination;
             result.ok = false;
         }
     }
@@ -360,8 +419,7 @@ private:
     bool rootReady = false;
     QSet<QString> knownDirectories;
     QStringList createdDirectories; // in creation order: parents before children
-    QStringList createdFiles;
-    QSet<QString> createdFileSet;
+    QSet<QString> handedFiles; // files the writer may not have created yet
     std::map<quint64, quint64> dataRanges; // start -> end of each entry's stored data
     std::vector<char> nameBuffer;
     FileWriter writer;
@@ -468,6 +526,9 @@ bool Extractor::makeDirectories(
         step += QLatin1Char('/') + path.parts.at(i);
         if (knownDirectories.contains(step))
             continue;
+        // An earlier entry's file of this name must exist before it is looked at.
+        if (handedFiles.contains(step))
+            writer.waitUntilIdle();
         const Node node = nodeAt(step);
         if (node == Node::Missing) {
             if (!QDir().mkdir(step)) {
@@ -550,11 +611,13 @@ bool Extractor::extractCurrent(
         }
         // Passed through the writer all the same, so that it is reported in archive order.
         writer.finish(FileWriter::Finish());
-    } else if (!writeFile(info, destination, reason)) {
-        return false;
+        handed.push_back({ info.name, destination });
+        return true;
     }
+    // The writer reports on the entry even when it fails here.
+    const bool ok = writeFile(info, destination, reason);
     handed.push_back({ info.name, destination });
-    return true;
+    return ok;
 }
 
 bool Extractor::collect(
@@ -580,40 +643,9 @@ bool Extractor::collect(
 
 bool Extractor::writeFile(const EntryHeader& info, const QString& destination, QString* reason)
 {
-    // A new file is created exclusively, so never through a link. A file already there is
-    // written beside it and swapped in at the end, so a failed entry leaves it as it was.
-    const QIODevice::OpenMode mode
-        = QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered;
     auto target = std::make_unique<FileWriter::Target>(destination);
-    QFile& out = target->file;
-    bool replacing = false;
-    if (out.open(mode)) {
-        if (!createdFileSet.contains(destination)) {
-            createdFileSet.insert(destination);
-            createdFiles.append(destination);
-        }
-    } else {
-        const Node existing = nodeAt(destination);
-        if (existing != Node::Missing && existing != Node::File) {
-            *reason = inTheWay(existing, destination);
-            closeEntry();
-            return false;
-        }
-        replacing = existing == Node::File;
-        for (int attempt = 0; replacing && attempt < 100 && !out.isOpen(); ++attempt) {
-            out.setFileName(destination + QStringLiteral(".extracting")
-                + (attempt ? QString::number(attempt) : QString()));
-            if (!out.open(mode) && nodeAt(out.fileName()) == Node::Missing)
-                break;
-        }
-    }
-    if (!out.isOpen()) {
-        *reason = QStringLiteral("cannot create ") + out.fileName() + QStringLiteral(": ")
-            + out.errorString();
-        closeEntry();
-        return false;
-    }
-
+    handedFiles.insert(destination);
+    writer.create(target.get());
     bool ok = copyData(target.get(), info.uncompressedSize, reason);
     if (ok && closeEntry() != UNZ_OK) {
         *reason = entryError == UNZ_CRCERROR
@@ -622,16 +654,13 @@ bool Extractor::writeFile(const EntryHeader& info, const QString& destination, Q
         ok = false;
     }
     closeEntry();
-    // The writer closes the file after its last bytes; it is swapped in only when whole.
     FileWriter::Finish finish;
     finish.target = std::move(target);
-    finish.keep = ok;
-    finish.report = ok;
+    if (!ok)
+        finish.failure = *reason;
     // A link's mode says nothing about the plain file written in its place.
     if (info.permissions && !info.isSymbolicLink)
         finish.permissions = info.permissions | QFile::ReadOwner | QFile::WriteOwner;
-    if (replacing)
-        finish.replaces = destination;
     writer.finish(std::move(finish));
     return ok;
 }
@@ -669,6 +698,7 @@ void Extractor::takeBack()
     // Every file must be closed before it can be removed.
     writer.abandon();
     closeEntry();
+    const QStringList& createdFiles = writer.createdFiles();
     for (auto file = createdFiles.crbegin(); file != createdFiles.crend(); ++file)
         QFile::remove(*file);
     // Deepest first; one that is not empty holds something that was not ours, keep going.
