@@ -15,6 +15,7 @@
 #include <quazip/unzip.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -24,6 +25,7 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace
@@ -145,10 +147,12 @@ public:
     FileWriter(const FileWriter&) = delete;
     FileWriter& operator=(const FileWriter&) = delete;
 
+    // A file entry is handed over as create, its chunks in order, then finish. Each job is
+    // held back until the next one comes, so a small file travels as one job.
     void create(Target* target);
     std::unique_ptr<Chunk> takeChunk(); // waits for a free one
     void write(Target* target, std::unique_ptr<Chunk> chunk);
-    void finish(Finish finish);
+    void finish(Finish finish); // also a directory's, so that it is reported in order
     bool takeResult(Result* result); // the next entry's, if it is ready
     void waitUntilIdle();
     void abandon(); // what is still queued is closed and removed, not written
@@ -157,9 +161,10 @@ public:
 
 private:
     struct Job {
-        enum Kind { Create, Write, Finish } kind = Finish;
         Target* target = nullptr;
+        bool create = false;
         std::unique_ptr<Chunk> chunk;
+        bool finishes = false;
         FileWriter::Finish finish;
     };
     void push(Job job);
@@ -168,7 +173,12 @@ private:
     static Result complete(FileWriter::Finish& finish, bool abandoned);
 
     // Bounds the memory in flight: the worker waits when all chunks are queued.
-    static constexpr int chunkCount = 8;
+    static constexpr int chunkCount = 12;
+    // Small jobs are left to gather a little before the writer is woken for them.
+    static constexpr size_t wakeBatch = 8;
+    static constexpr int largeChunk = 64 * 1024;
+
+    Job held; // the worker's, not yet queued
 
     std::mutex lock;
     std::condition_variable queued; // for the writer: a job or the end
@@ -205,6 +215,8 @@ FileWriter::~FileWriter()
 std::unique_ptr<FileWriter::Chunk> FileWriter::takeChunk()
 {
     std::unique_lock<std::mutex> guard(lock);
+    if (freeChunks.empty())
+        queued.notify_one();
     progressed.wait(guard, [this] { return !freeChunks.empty(); });
     std::unique_ptr<Chunk> chunk = std::move(freeChunks.back());
     freeChunks.pop_back();
@@ -213,35 +225,36 @@ std::unique_ptr<FileWriter::Chunk> FileWriter::takeChunk()
 
 void FileWriter::push(Job job)
 {
+    const bool large = job.chunk && job.chunk->size >= largeChunk;
+    bool wake = false;
     {
         std::lock_guard<std::mutex> guard(lock);
         jobs.push_back(std::move(job));
+        wake = large || jobs.size() >= wakeBatch;
     }
-    queued.notify_one();
+    if (wake)
+        queued.notify_one();
 }
 
 void FileWriter::create(Target* target)
 {
-    Job job;
-    job.kind = Job::Create;
-    job.target = target;
-    push(std::move(job));
+    held.target = target;
+    held.create = true;
 }
 
 void FileWriter::write(Target* target, std::unique_ptr<Chunk> chunk)
 {
-    Job job;
-    job.kind = Job::Write;
-    job.target = target;
-    job.chunk = std::move(chunk);
-    push(std::move(job));
+    if (held.chunk)
+        push(std::exchange(held, Job()));
+    held.target = target;
+    held.chunk = std::move(chunk);
 }
 
 void FileWriter::finish(FileWriter::Finish finish)
 {
-    Job job;
-    job.finish = std::move(finish);
-    push(std::move(job));
+    held.finishes = true;
+    held.finish = std::move(finish);
+    push(std::exchange(held, Job()));
 }
 
 bool FileWriter::takeResult(Result* result)
@@ -257,6 +270,7 @@ bool FileWriter::takeResult(Result* result)
 void FileWriter::waitUntilIdle()
 {
     std::unique_lock<std::mutex> guard(lock);
+    queued.notify_one();
     progressed.wait(guard, [this] { return jobs.empty() && !busy; });
 }
 
@@ -282,29 +296,22 @@ void FileWriter::run()
         const bool skip = abandoned;
         guard.unlock();
 
-        Result result;
         Target* target = job.target;
-        switch (job.kind) {
-        case Job::Create:
-            if (!skip)
-                open(target);
-            break;
-        case Job::Write:
-            if (!skip && target->failure.isEmpty()
-                && target->file.write(job.chunk->bytes.data(), job.chunk->size) != job.chunk->size)
-                target->failure = QStringLiteral("cannot write ") + target->file.fileName()
-                    + QStringLiteral(": ") + target->file.errorString();
-            break;
-        case Job::Finish:
+        if (job.create && !skip)
+            open(target);
+        if (job.chunk && !skip && target->failure.isEmpty()
+            && target->file.write(job.chunk->bytes.data(), job.chunk->size) != job.chunk->size)
+            target->failure = QStringLiteral("cannot write ") + target->file.fileName()
+                + QStringLiteral(": ") + target->file.errorString();
+        Result result;
+        if (job.finishes)
             result = complete(job.finish, skip);
-            break;
-        }
 
         guard.lock();
         busy = false;
         if (job.chunk)
             freeChunks.push_back(std::move(job.chunk));
-        if (job.kind == Job::Finish && !skip)
+        if (job.finishes && !skip)
             results.push_back(std::move(result));
         progressed.notify_all();
     }
@@ -824,30 +831,40 @@ ExtractionOutcome ZipThread::outcome() const
 void ZipThread::run()
 {
     // Renames are counted here and handed to this object's thread in batches: one queued
-    // call per entry would wake that thread thousands of times a second. A batch is only
-    // posted when none is waiting, and every one is posted before finished(), so all
-    // oneOk() still come first. The count outlives run() until the last batch is handled.
+    // call per entry would wake that thread thousands of times a second. A batch is posted
+    // when none is waiting and a few milliseconds have passed, and once more at the end, so
+    // every oneOk() still comes before finished(). The count outlives run() until the last
+    // batch is handled.
     struct Pending {
         std::atomic<int> renames { 0 };
         std::atomic<bool> posted { false };
+        std::chrono::steady_clock::time_point lastPost; // this thread's only
     };
     const auto pending = std::make_shared<Pending>();
+    auto post = [this, pending] {
+        pending->posted.store(true);
+        pending->lastPost = std::chrono::steady_clock::now();
+        QMetaObject::invokeMethod(
+            this,
+            [this, pending] {
+                pending->posted.store(false);
+                for (int n = pending->renames.exchange(0); n > 0; --n)
+                    emit oneOk();
+            },
+            Qt::QueuedConnection);
+    };
     QObject notifier;
     connect(
         &notifier, &QObject::objectNameChanged, &notifier,
-        [this, pending] {
+        [pending, post] {
+            constexpr auto batchTime = std::chrono::milliseconds(4);
             pending->renames.fetch_add(1);
-            if (pending->posted.exchange(true))
-                return;
-            QMetaObject::invokeMethod(
-                this,
-                [this, pending] {
-                    pending->posted.store(false);
-                    for (int n = pending->renames.exchange(0); n > 0; --n)
-                        emit oneOk();
-                },
-                Qt::QueuedConnection);
+            if (!pending->posted.load()
+                && std::chrono::steady_clock::now() - pending->lastPost >= batchTime)
+                post();
         },
         Qt::DirectConnection);
     KSVextractDir(zipFile, destDir, &notifier, &result);
+    if (pending->renames.load() > 0)
+        post();
 }
