@@ -728,10 +728,6 @@ QStringList KSVextractDir(const QString& archivePath, const QString& destDir, QO
         result.reason = reason;
         return QStringList();
     };
-    // The file system would cut the name at the NUL and unpack somewhere else than the
-    // directory that gets registered.
-    if (destDir.contains(QChar(0)))
-        return fail(QString(), QStringLiteral("install directory name holds a NUL character"));
 
     const QString zipPath = Platform::fsPath(archivePath);
     CachedFile archiveFile(zipPath);
