@@ -189,6 +189,7 @@ void TestBadInput::versionFile_data()
     QTest::newRow("UTF-8 with a byte-order mark") << QByteArray("\xef\xbb\xbf"
                                                                 "2.1.0")
                                                   << QStringLiteral("2.1.0");
+    QTest::newRow("NUL inside: read up to it") << QByteArray("2.1\0beta", 8) << "2.1";
     QTest::newRow("Chinese") << QByteArray("2.1 测试版") << QStringLiteral("2.1 测试版");
 }
 

@@ -40,7 +40,7 @@ Tree snapshot(const QString& dir)
     return tree;
 }
 
-bool writeFile(const QString& path, const QByteArray& data)
+bool put(const QString& path, const QByteArray& data)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
@@ -87,9 +87,9 @@ void TestHostile::init()
 {
     QVERIFY(QDir(install).removeRecursively());
     QVERIFY(QDir(outside).removeRecursively());
-    QVERIFY(writeFile(install + QStringLiteral("/keep.txt"), "mine"));
-    QVERIFY(writeFile(install + QStringLiteral("/good/old.txt"), "earlier"));
-    QVERIFY(writeFile(outside + QStringLiteral("/victim.txt"), "victim"));
+    QVERIFY(put(install + QStringLiteral("/keep.txt"), "mine"));
+    QVERIFY(put(install + QStringLiteral("/good/old.txt"), "earlier"));
+    QVERIFY(put(outside + QStringLiteral("/victim.txt"), "victim"));
     earlier = snapshot(install);
 }
 
@@ -107,7 +107,7 @@ void TestHostile::battery()
     QFETCH(QByteArray, bytes);
     QFETCH(Expect, expect);
     QFETCH(Tree, tree);
-    QVERIFY(writeFile(archive, bytes));
+    QVERIFY(put(archive, bytes));
     const Tree before = snapshot(base.path());
     // The progress bar counts entries before unpacking starts.
     ZipThread counter;

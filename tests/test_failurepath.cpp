@@ -1,0 +1,165 @@
+// The real Installer on a payload it cannot unpack: hostile archives, a disk too small,
+// a base directory it may not write, a version too long to name a directory. Each time it
+// says so, exits with 1, and leaves nothing deployed, registered or half-written.
+#include "support/hostilearchives.h"
+#include "support/hostileprocess.h"
+
+#include <QRandomGenerator>
+#include <QtTest>
+
+using HostileProcess::Installer;
+
+namespace
+{
+
+// A small file system over a directory of the sandbox, gone again with the object.
+class Mount
+{
+public:
+    bool mount(const QString& dir, const QString& options, QString* why)
+    {
+        QProcess run;
+        run.start(QStringLiteral("mount"),
+            { QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"), options,
+                QStringLiteral("tmpfs"), dir });
+        if (!run.waitForFinished(30000) || run.exitStatus() != QProcess::NormalExit
+            || run.exitCode() != 0) {
+            *why = QStringLiteral("cannot mount a tmpfs here (needs root): ")
+                + QString::fromLocal8Bit(run.readAllStandardError()).trimmed();
+            return false;
+        }
+        point = dir;
+        return true;
+    }
+    ~Mount()
+    {
+        if (!point.isEmpty())
+            QProcess::execute(QStringLiteral("umount"), { QStringLiteral("-l"), point });
+    }
+
+private:
+    QString point;
+};
+
+QByteArray incompressible(int size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    QRandomGenerator random(42);
+    random.fillRange(reinterpret_cast<quint32*>(bytes.data()), size / 4);
+    return bytes;
+}
+
+} // namespace
+
+class TestFailurePath : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void hostilePayload_data();
+    void hostilePayload();
+    void diskTooSmall();
+    void readOnlyBaseDirectory();
+    void versionTooLongToNameADirectory();
+
+private:
+    // Clicks install and follows the failure path to its end.
+    void expectFailurePath(Sandbox& sandbox);
+
+    HostileProcess::Screen screen;
+};
+
+void TestFailurePath::initTestCase()
+{
+    QString error;
+    QVERIFY2(screen.start(&error), qPrintable(error));
+}
+
+void TestFailurePath::expectFailurePath(Sandbox& sandbox)
+{
+    const QString outside = sandbox.root() + QStringLiteral("/outside");
+    writeFile(outside + QStringLiteral("/victim.txt"), "victim");
+    const QStringList programFilesBefore = HostileProcess::entriesBelow(sandbox.programFiles());
+
+    Installer installer(screen, sandbox);
+    QVERIFY(installer.start());
+    const QString window = installer.waitForWindow(QStringLiteral("Widget"));
+    QVERIFY(!window.isEmpty());
+    QVERIFY(installer.click(window, HostileProcess::installButton));
+
+    const QString dialog = installer.waitForWindow(QStringLiteral("Form"), 180000);
+    QVERIFY2(!dialog.isEmpty(), qPrintable(installer.log()));
+    QVERIFY(installer.waitForLog(QStringLiteral("extraction failed:"), 60000));
+    QVERIFY(installer.click(dialog, HostileProcess::dialogOk));
+    QVERIFY(installer.waitForExit());
+    QCOMPARE(installer.exitCode(), 1);
+
+    QCOMPARE(HostileProcess::registryValues(sandbox), QStringList());
+    QCOMPARE(HostileProcess::shortcuts(sandbox), QStringList());
+    QCOMPARE(HostileProcess::entriesBelow(sandbox.programFiles()), programFilesBefore);
+    QCOMPARE(HostileProcess::entriesBelow(outside), QStringList(QStringLiteral("victim.txt")));
+    QCOMPARE(readFile(outside + QStringLiteral("/victim.txt")), QByteArray("victim"));
+}
+
+void TestFailurePath::hostilePayload_data()
+{
+    QTest::addColumn<QString>("name"); // of a case in the hostile battery
+    for (const char* name :
+        { "rooted ", "file through an absolute link entry", "NUL in a directory part",
+            "CRC off by one bit", "deflate stream cut in half", "cut inside the central directory",
+            "overlapping entries, 200 on one", "compression method 14" })
+        QTest::newRow(name) << QString::fromLatin1(name);
+}
+
+void TestFailurePath::hostilePayload()
+{
+    QFETCH(QString, name);
+    Sandbox sandbox;
+    QByteArray payload;
+    for (const Hostile::Case& c : Hostile::battery(sandbox.root() + QStringLiteral("/outside"))) {
+        if (c.name.startsWith(name) && c.expect == Hostile::Expect::Refused) {
+            payload = c.archive;
+            break;
+        }
+    }
+    QVERIFY(!payload.isEmpty());
+    QVERIFY(HostileProcess::stage(sandbox, payload));
+    expectFailurePath(sandbox);
+}
+
+void TestFailurePath::diskTooSmall()
+{
+    Sandbox sandbox;
+    Mount small;
+    QString why;
+    if (!small.mount(sandbox.programFiles(), QStringLiteral("size=1m"), &why))
+        QSKIP(qPrintable(why));
+    const QByteArray payload = ZipBuilder::rawArchiveBytes(ZipBuilder::RawArchive(
+        { ZipBuilder::rawFile("uninstall.exe", "u"), ZipBuilder::rawDirectory("data/"),
+            ZipBuilder::rawFile("data/scene.bin", incompressible(3 * 1024 * 1024)) }));
+    QVERIFY(HostileProcess::stage(sandbox, payload));
+    expectFailurePath(sandbox);
+}
+
+void TestFailurePath::readOnlyBaseDirectory()
+{
+    Sandbox sandbox;
+    Mount readOnly;
+    QString why;
+    // Root writes through file modes, so read-only must come from the mount.
+    if (!readOnly.mount(sandbox.programFiles(), QStringLiteral("ro,size=1m"), &why))
+        QSKIP(qPrintable(why));
+    QVERIFY(HostileProcess::stage(sandbox, HostileProcess::goodPayload()));
+    expectFailurePath(sandbox);
+}
+
+void TestFailurePath::versionTooLongToNameADirectory()
+{
+    Sandbox sandbox;
+    QVERIFY(HostileProcess::stage(sandbox, HostileProcess::goodPayload()));
+    sandbox.writeVersion(QByteArray(1024 * 1024, '7'));
+    expectFailurePath(sandbox);
+}
+
+QTEST_MAIN(TestFailurePath)
+#include "test_failurepath.moc"
