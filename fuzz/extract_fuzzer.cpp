@@ -43,15 +43,17 @@ void writeFile(const QString& path, const QByteArray& data)
         broken("cannot prepare", path);
 }
 
-// Everything below `dir`: relative path list, links marked, nothing followed.
-QStringList listing(const QString& dir)
+// Everything below `dir`, relative and sorted, nothing followed; `links` gets the links.
+QStringList listing(const QString& dir, QStringList* links = nullptr)
 {
     QStringList names;
     QDirIterator it(dir, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
         QDirIterator::Subdirectories);
     while (it.hasNext()) {
-        const QString path = it.next();
-        names << QDir(dir).relativeFilePath(path) + (it.fileInfo().isSymLink() ? "@" : "");
+        const QString path = QDir(dir).relativeFilePath(it.next());
+        names << path;
+        if (links && it.fileInfo().isSymLink())
+            links->append(path);
     }
     names.sort();
     return names;
@@ -107,7 +109,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         || contentOf(w.outside + QStringLiteral("/victim.txt")) != "victim")
         broken("the outside directory changed", listing(w.outside).join(QLatin1Char(' ')));
 
-    const QStringList inside = listing(w.install);
+    QStringList links;
+    const QStringList inside = listing(w.install, &links);
     if (!outcome.ok) {
         if (!paths.isEmpty())
             broken("a failure returned paths", outcome.reason);
@@ -122,10 +125,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (!path.startsWith(w.install + QLatin1Char('/')))
             broken("a success returned a path outside", path);
     }
-    for (const QString& name : inside) {
-        if (name.endsWith(QLatin1Char('@')))
-            broken("a link was created", name);
-    }
+    if (!links.isEmpty())
+        broken("a link was created", links.join(QLatin1Char(' ')));
     if (!QFileInfo(w.install + QStringLiteral("/keep.txt")).isFile())
         broken("the earlier file is gone", inside.join(QLatin1Char(' ')));
     return 0;
