@@ -31,7 +31,9 @@
 namespace
 {
 
-constexpr qint64 copyBlockSize = 256 * 1024;
+// Larger writes cost the kernel more per byte here: it fills the page cache in larger
+// folios, which are dearer to come by.
+constexpr qint64 copyBlockSize = 64 * 1024;
 constexpr int maxStoredNameSize = 0xFFFF;
 constexpr quint16 encryptedFlag = 0x0001;
 constexpr quint16 storedMethod = 0;
@@ -173,10 +175,10 @@ private:
     static Result complete(FileWriter::Finish& finish, bool abandoned);
 
     // Bounds the memory in flight: the worker waits when all chunks are queued.
-    static constexpr int chunkCount = 12;
+    static constexpr int chunkCount = 32;
     // Small jobs are left to gather a little before the writer is woken for them.
     static constexpr size_t wakeBatch = 8;
-    static constexpr int largeChunk = 64 * 1024;
+    static constexpr int largeChunk = 32 * 1024;
 
     Job held; // the worker's, not yet queued
 
