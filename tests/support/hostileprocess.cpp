@@ -107,12 +107,11 @@ QByteArray Screen::run(const QStringList& arguments) const
 
 QByteArray goodPayload()
 {
-    QByteArray bytes = ZipBuilder::rawArchiveBytes(
+    return ZipBuilder::rawArchiveBytes(
         ZipBuilder::RawArchive({ ZipBuilder::rawFile("TessalyKSV.exe", "payload client"),
             ZipBuilder::rawFile("uninstall.exe", "payload uninstaller"),
             ZipBuilder::rawDirectory("docs/"),
             ZipBuilder::rawFile("docs/readme.txt", QByteArray("read me\n").repeated(100)) }));
-    return bytes;
 }
 
 bool stage(Sandbox& sandbox, const QByteArray& payload)
