@@ -2,6 +2,8 @@
 // thread, every oneOk() handled on the GUI thread, which moves a progress bar.
 // A 10 ms timer on the GUI thread records the longest gap between its ticks.
 // Prints key=value lines: entries, notified, ok, reason, extract_ms, stall_ms, maxrss_kb.
+// With --idle MS it only runs the timer for that long, as the control: the longest gap
+// between ticks of an event loop with nothing to do.
 #include "install/extract.h"
 
 #include <QApplication>
@@ -16,8 +18,9 @@
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
+    const bool idle = argc == 3 && qstrcmp(argv[1], "--idle") == 0;
     if (argc != 3) {
-        std::fprintf(stderr, "usage: %s ARCHIVE DEST\n", argv[0]);
+        std::fprintf(stderr, "usage: %s ARCHIVE DEST | --idle MS\n", argv[0]);
         return 2;
     }
     const QString archive = QString::fromLocal8Bit(argv[1]);
@@ -25,12 +28,17 @@ int main(int argc, char* argv[])
 
     QProgressBar bar;
     bar.setRange(0, 100);
+    bar.setValue(10);
     bar.show();
+    // The installer's window is on screen, fonts loaded, before unpacking starts.
+    bar.repaint();
+    QCoreApplication::processEvents();
 
     QElapsedTimer clock;
     clock.start();
     ZipThread thread;
-    thread.setPaths(archive, dest);
+    if (!idle)
+        thread.setPaths(archive, dest);
     const int total = thread.entryCount();
 
     int notified = 0;
@@ -55,6 +63,13 @@ int main(int argc, char* argv[])
 
     lastTick = clock.nsecsElapsed();
     ticker.start();
+    if (idle) {
+        QTimer::singleShot(QString::fromLocal8Bit(argv[2]).toInt(), &app, &QCoreApplication::quit);
+        app.exec();
+        std::printf(
+            "stall_ms=%.3f\n", double(qMax(longestGap, clock.nsecsElapsed() - lastTick)) / 1e6);
+        return 0;
+    }
     thread.start();
     app.exec();
     thread.wait();
