@@ -4,16 +4,18 @@
 #include <QFile>
 #include <QSettings>
 
-#define _WIN32_DCOM
-#include <comdef.h>
-#include <wbemidl.h>
 #include <windows.h>
 
-namespace {
+#include <oleauto.h>
+#include <wbemidl.h>
+
+namespace
+{
+
+constexpr LONG wmiWaitMs = 10000;
 
 // Releases a COM interface when the scope ends, on every path.
-template <typename T>
-struct ComRelease {
+template <typename T> struct ComRelease {
     T* ptr = nullptr;
     ~ComRelease()
     {
@@ -22,9 +24,56 @@ struct ComRelease {
     }
 };
 
+// A BSTR for the call it is passed to, freed afterwards. Plain SysAllocString
+// keeps the build free of the compiler-specific COM support library.
+class Bstr
+{
+public:
+    explicit Bstr(const wchar_t* text)
+        : value(SysAllocString(text))
+    {
+    }
+    ~Bstr() { SysFreeString(value); }
+    Bstr(const Bstr&) = delete;
+    Bstr& operator=(const Bstr&) = delete;
+    operator BSTR() const { return value; }
+
+private:
+    BSTR value;
+};
+
+// QSettings creates a key merely to read from it, so look before asking it.
+// A root other than the two the Installer uses is left to QSettings.
+bool registryKeyExists(const QString& keyPath)
+{
+    struct Root {
+        const char* name;
+        HKEY handle;
+    };
+    static const Root roots[] = { { "HKEY_CURRENT_USER", HKEY_CURRENT_USER },
+        { "HKEY_LOCAL_MACHINE", HKEY_LOCAL_MACHINE } };
+    const QString path = QString(keyPath).replace(QLatin1Char('/'), QLatin1Char('\\'));
+    for (const Root& root : roots) {
+        const QLatin1String name(root.name);
+        if (!path.startsWith(name, Qt::CaseInsensitive)
+            || (path.size() > name.size() && path.at(name.size()) != QLatin1Char('\\')))
+            continue;
+        const QString subKey = path.mid(name.size() + 1);
+        HKEY key = nullptr;
+        if (RegOpenKeyExW(
+                root.handle, reinterpret_cast<const wchar_t*>(subKey.utf16()), 0, KEY_READ, &key)
+            != ERROR_SUCCESS)
+            return false;
+        RegCloseKey(key);
+        return true;
+    }
+    return true;
+}
+
 } // namespace
 
-namespace Platform {
+namespace Platform
+{
 
 QSettings* openRegistryKey(const QString& keyPath)
 {
@@ -33,6 +82,8 @@ QSettings* openRegistryKey(const QString& keyPath)
 
 QVariant readRegistryValue(const QString& keyPath, const QString& valueName)
 {
+    if (!registryKeyExists(keyPath))
+        return QVariant();
     QSettings key(keyPath, QSettings::NativeFormat);
     return key.value(valueName, QVariant());
 }
@@ -72,20 +123,21 @@ bool processorDescription(QString* description)
         hr = CoCreateInstance(CLSID_WbemLocator, nullptr, CLSCTX_INPROC_SERVER, IID_IWbemLocator,
             reinterpret_cast<void**>(&locator.ptr));
         if (SUCCEEDED(hr))
-            hr = locator.ptr->ConnectServer(
-                _bstr_t(L"ROOT\\CIMV2"), nullptr, nullptr, nullptr, 0, nullptr, nullptr, &services.ptr);
+            hr = locator.ptr->ConnectServer(Bstr(L"ROOT\\CIMV2"), nullptr, nullptr, nullptr, 0,
+                nullptr, nullptr, &services.ptr);
         if (SUCCEEDED(hr))
             hr = CoSetProxyBlanket(services.ptr, RPC_C_AUTHN_WINNT, RPC_C_AUTHZ_NONE, nullptr,
                 RPC_C_AUTHN_LEVEL_CALL, RPC_C_IMP_LEVEL_IMPERSONATE, nullptr, EOAC_NONE);
         if (SUCCEEDED(hr))
-            hr = services.ptr->ExecQuery(_bstr_t(L"WQL"), _bstr_t(L"SELECT * FROM Win32_Processor"),
+            hr = services.ptr->ExecQuery(Bstr(L"WQL"), Bstr(L"SELECT * FROM Win32_Processor"),
                 WBEM_FLAG_FORWARD_ONLY | WBEM_FLAG_RETURN_IMMEDIATELY, nullptr, &results.ptr);
         if (SUCCEEDED(hr)) {
             ok = true;
             for (;;) {
                 IWbemClassObject* processor = nullptr;
                 ULONG returned = 0;
-                results.ptr->Next(WBEM_INFINITE, 1, &processor, &returned);
+                // Bounded: a stuck WMI service must not hold the finish screen back.
+                results.ptr->Next(wmiWaitMs, 1, &processor, &returned);
                 if (returned == 0 || !processor)
                     break;
                 VARIANT name;
@@ -110,8 +162,6 @@ bool processorDescription(QString* description)
     return ok;
 }
 
-void prepareEnvironment(const QString&)
-{
-}
+void prepareEnvironment(const QString&) { }
 
 } // namespace Platform
