@@ -1,6 +1,6 @@
-// Runs a command and prints "<wall seconds> <peak RSS KiB> <exit status>" on one
-// line, to the file named by --out or to standard output. The peak covers the
-// command and the children it waited for.
+// Runs a command and prints "<wall seconds> <peak RSS KiB> <exit status> <CPU seconds>"
+// on one line, to the file named by --out or to standard output. Peak memory and CPU
+// (user and system, all threads) cover the command and the children it waited for.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -53,7 +53,9 @@ int main(int argc, char* argv[])
         std::perror(outPath);
         return 2;
     }
-    std::fprintf(out, "%.6f %ld %d\n", wall, usage.ru_maxrss, code);
+    const double cpu = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    std::fprintf(out, "%.6f %ld %d %.6f\n", wall, usage.ru_maxrss, code, cpu);
     if (out != stdout)
         std::fclose(out);
     return code;
