@@ -1,6 +1,8 @@
 // Process control through the system's own process lister and terminator.
 #include "basewidget.h"
 
+#include "platform/platform.h"
+
 #include <QDebug>
 #include <QProcess>
 
@@ -14,7 +16,7 @@ bool BaseWidget::existProcess(QString name)
         name += QLatin1String(".exe");
 
     QProcess tasklist;
-    tasklist.start(QStringLiteral("tasklist.exe"),
+    tasklist.start(Platform::systemTool(QStringLiteral("tasklist.exe")),
         { QStringLiteral("-fi"), QStringLiteral("imagename eq %1").arg(name) }, QIODevice::ReadWrite);
     if (!tasklist.waitForFinished(toolTimeoutMs))
         return false;
@@ -24,7 +26,7 @@ bool BaseWidget::existProcess(QString name)
 void BaseWidget::killProcess(const QString& name)
 {
     QProcess taskkill;
-    taskkill.start(QStringLiteral("taskkill.exe"), { QStringLiteral("-F"), QStringLiteral("/IM"), name });
+    taskkill.start(Platform::systemTool(QStringLiteral("taskkill.exe")), { QStringLiteral("-F"), QStringLiteral("/IM"), name });
     if (taskkill.waitForFinished(toolTimeoutMs))
         qDebug() << taskkill.readAllStandardOutput();
 }

@@ -9,8 +9,6 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
-#include <QScopedPointer>
-#include <QSettings>
 
 #include <cstdlib>
 
@@ -133,9 +131,11 @@ void Widget::copyIcon()
 
 void Widget::removeLegacyPlugins()
 {
-    QScopedPointer<QSettings> oldClient(Platform::openRegistryKey(
-        QStringLiteral("HKEY_CURRENT_USER\\Software\\Varnholt\\Plovermate\\Settings")));
-    const QString oldDir = oldClient->value(QStringLiteral("InstallDir")).toString();
+    // Only read: a key opened for writing would be created for a client never installed.
+    const QString oldDir = Platform::readRegistryValue(
+        QStringLiteral("HKEY_CURRENT_USER\\Software\\Varnholt\\Plovermate\\Settings"),
+        QStringLiteral("InstallDir"))
+                               .toString();
     if (oldDir.isEmpty())
         return;
     for (const char* plugin : legacyPlugins)

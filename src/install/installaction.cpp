@@ -31,7 +31,7 @@ void Widget::on_install_clicked()
 
 void Widget::finishClick()
 {
-    QProcess::startDetached(QStringLiteral("explorer"), { clientPath() });
+    QProcess::startDetached(Platform::systemTool(QStringLiteral("explorer")), { clientPath() });
     if (ui->installModrake->isChecked()
         && !companyReg->contains(QStringLiteral("zerizudizizo/Settings/InstallDir")))
         QProcess::startDetached(Platform::fsPath(appDir + QStringLiteral("\\Modrakesetup.exe")),

@@ -111,7 +111,7 @@ void Widget::grantPermissions()
     // Everyone by SID: the group's name is translated on some Windows languages.
     const QString editionFolder = QFileInfo(Platform::fsPath(installDir)).absolutePath();
     QProcess icacls;
-    icacls.start(QStringLiteral("icacls"),
+    icacls.start(Platform::systemTool(QStringLiteral("icacls")),
         { editionFolder, QStringLiteral("/grant"), QStringLiteral("*S-1-1-0:F"),
             QStringLiteral("/t") });
     icacls.waitForFinished(30000);

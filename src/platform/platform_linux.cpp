@@ -73,6 +73,12 @@ QVariant readRegistryValue(const QString& keyPath, const QString& valueName)
     return value;
 }
 
+QString systemTool(const QString& name)
+{
+    // The stand-ins are found through PATH, which starts with the Installer's folder.
+    return name;
+}
+
 QString fsPath(const QString& path)
 {
     QString result = path;

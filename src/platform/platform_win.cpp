@@ -88,6 +88,17 @@ QVariant readRegistryValue(const QString& keyPath, const QString& valueName)
     return key.value(valueName, QVariant());
 }
 
+QString systemTool(const QString& name)
+{
+    wchar_t dir[MAX_PATH];
+    const bool shell = name.compare(QLatin1String("explorer"), Qt::CaseInsensitive) == 0;
+    const UINT length = shell ? GetWindowsDirectoryW(dir, MAX_PATH) : GetSystemDirectoryW(dir, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH)
+        return name;
+    const QString file = name.endsWith(QLatin1String(".exe"), Qt::CaseInsensitive) ? name : name + QStringLiteral(".exe");
+    return QString::fromWCharArray(dir, int(length)) + QLatin1Char('\\') + file;
+}
+
 QString fsPath(const QString& path)
 {
     return path;
