@@ -31,8 +31,8 @@
 namespace
 {
 
-// Larger writes cost the kernel more per byte here: it fills the page cache in larger
-// folios, which are dearer to come by.
+// Measured: writes of 128 KiB and more cost the kernel several times the system time
+// per byte that 64 KiB writes do.
 constexpr qint64 copyBlockSize = 64 * 1024;
 constexpr int maxStoredNameSize = 0xFFFF;
 constexpr quint16 encryptedFlag = 0x0001;
