@@ -176,9 +176,9 @@ private:
 
     // Bounds the memory in flight: the worker waits when all chunks are queued.
     static constexpr int chunkCount = 32;
-    // Small jobs are left to gather a little before the writer is woken for them.
+    // Jobs gather a little before the writer is woken for them: waking a thread is dear.
     static constexpr size_t wakeBatch = 8;
-    static constexpr int largeChunk = 32 * 1024;
+    static constexpr qint64 wakeBytes = 4 * copyBlockSize;
 
     Job held; // the worker's, not yet queued
 
@@ -188,6 +188,7 @@ private:
     std::deque<Job> jobs;
     std::vector<std::unique_ptr<Chunk>> freeChunks;
     std::deque<Result> results;
+    qint64 queuedBytes = 0;
     bool busy = false;
     bool stopping = false;
     bool abandoned = false;
@@ -227,12 +228,12 @@ std::unique_ptr<FileWriter::Chunk> FileWriter::takeChunk()
 
 void FileWriter::push(Job job)
 {
-    const bool large = job.chunk && job.chunk->size >= largeChunk;
     bool wake = false;
     {
         std::lock_guard<std::mutex> guard(lock);
+        queuedBytes += job.chunk ? job.chunk->size : 0;
         jobs.push_back(std::move(job));
-        wake = large || jobs.size() >= wakeBatch;
+        wake = queuedBytes >= wakeBytes || jobs.size() >= wakeBatch;
     }
     if (wake)
         queued.notify_one();
@@ -294,6 +295,7 @@ void FileWriter::run()
             return;
         Job job = std::move(jobs.front());
         jobs.pop_front();
+        queuedBytes -= job.chunk ? job.chunk->size : 0;
         busy = true;
         const bool skip = abandoned;
         guard.unlock();
