@@ -2,6 +2,8 @@
 
 #include "install/cachedfile.h"
 #include "install/entrypath.h"
+#include "install/filenode.h"
+#include "install/filewriter.h"
 #include "platform/platform.h"
 
 #include <QDir>
@@ -16,51 +18,25 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstring>
 #include <deque>
-#include <filesystem>
 #include <map>
 #include <memory>
-#include <mutex>
-#include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
 
 namespace
 {
 
-// Measured: writes of 128 KiB and more cost the kernel several times the system time
-// per byte that 64 KiB writes do.
-constexpr qint64 copyBlockSize = 64 * 1024;
+using extraction::FileWriter;
+using extraction::inTheWay;
+using extraction::Node;
+using extraction::nodeAt;
+
 constexpr int maxStoredNameSize = 0xFFFF;
 constexpr quint16 encryptedFlag = 0x0001;
 constexpr quint16 storedMethod = 0;
 constexpr quint16 deflatedMethod = 8;
-
-std::filesystem::path nativePath(const QString& path)
-{
-    return std::filesystem::u8path(path.toStdString());
-}
-
-enum class Node { Missing, File, Directory, Other };
-
-// Looks at the path itself, never through a link: links, junctions and devices are Other.
-Node nodeAt(const QString& path)
-{
-    std::error_code error;
-    switch (std::filesystem::symlink_status(nativePath(path), error).type()) {
-    case std::filesystem::file_type::not_found:
-        return Node::Missing;
-    case std::filesystem::file_type::regular:
-        return Node::File;
-    case std::filesystem::file_type::directory:
-        return Node::Directory;
-    default:
-        return Node::Other;
-    }
-}
 
 // QuaZip refuses to open an archive without entries; tell that apart from a broken one.
 bool isEmptyArchive(const QString& path)
@@ -73,18 +49,6 @@ bool isEmptyArchive(const QString& path)
     const QByteArray end = file.read(endRecordSize);
     return end.size() == endRecordSize && end.startsWith("PK\x05\x06") && end.at(10) == 0
         && end.at(11) == 0;
-}
-
-QString inTheWay(Node node, const QString& where)
-{
-    switch (node) {
-    case Node::File:
-        return QStringLiteral("a file is in the way at ") + where;
-    case Node::Directory:
-        return QStringLiteral("a directory is in the way at ") + where;
-    default:
-        return QStringLiteral("a link or special file is in the way at ") + where;
-    }
 }
 
 // What unpacking needs of a central directory record, read straight through minizip:
@@ -110,283 +74,6 @@ bool hasReadableData(const EntryHeader& info, QString* reason)
         return false;
     }
     return true;
-}
-
-// Creates, writes and closes files on a second thread while the worker inflates what comes
-// next. Jobs run in archive order and each entry's result comes back in that order, so an
-// entry counts as written only once its file is whole and closed, and the first failure
-// found is still the first in the archive.
-class FileWriter
-{
-public:
-    struct Chunk {
-        std::vector<char> bytes = std::vector<char>(copyBlockSize);
-        int size = 0;
-    };
-    // A file entry on its way to the disk; the writer thread keeps the first failure on it.
-    struct Target {
-        explicit Target(const QString& destination)
-            : destination(destination)
-        {
-        }
-        QString destination;
-        QFile file; // the destination, or a file beside it that replaces it once whole
-        bool replacing = false;
-        QString failure;
-    };
-    struct Finish {
-        std::unique_ptr<Target> target; // none for a directory
-        QString failure; // found while reading the entry: what was written is removed
-        QFile::Permissions permissions; // set when not empty
-    };
-    struct Result {
-        bool ok = true;
-        QString reason;
-    };
-
-    FileWriter();
-    ~FileWriter();
-    FileWriter(const FileWriter&) = delete;
-    FileWriter& operator=(const FileWriter&) = delete;
-
-    // A file entry is handed over as create, its chunks in order, then finish. Each job is
-    // held back until the next one comes, so a small file travels as one job.
-    void create(Target* target);
-    std::unique_ptr<Chunk> takeChunk(); // waits for a free one
-    void write(Target* target, std::unique_ptr<Chunk> chunk);
-    void finish(Finish finish); // also a directory's, so that it is reported in order
-    bool takeResult(Result* result); // the next entry's, if it is ready
-    void waitUntilIdle();
-    void abandon(); // what is still queued is closed and removed, not written
-    // Files that did not exist before; read only while idle.
-    const QStringList& createdFiles() const { return created; }
-
-private:
-    struct Job {
-        Target* target = nullptr;
-        bool create = false;
-        std::unique_ptr<Chunk> chunk;
-        bool finishes = false;
-        FileWriter::Finish finish;
-    };
-    void push(Job job);
-    void run();
-    void open(Target* target);
-    static Result complete(FileWriter::Finish& finish, bool abandoned);
-
-    // Bounds the memory in flight: the worker waits when all chunks are queued.
-    static constexpr int chunkCount = 32;
-    // Jobs gather a little before the writer is woken for them: waking a thread is dear.
-    static constexpr size_t wakeBatch = 8;
-    static constexpr qint64 wakeBytes = 4 * copyBlockSize;
-
-    Job held; // the worker's, not yet queued
-
-    std::mutex lock;
-    std::condition_variable queued; // for the writer: a job or the end
-    std::condition_variable progressed; // for the worker: a chunk freed, a job done
-    std::deque<Job> jobs;
-    std::vector<std::unique_ptr<Chunk>> freeChunks;
-    std::deque<Result> results;
-    qint64 queuedBytes = 0;
-    bool busy = false;
-    bool stopping = false;
-    bool abandoned = false;
-    QStringList created; // in creation order
-    QSet<QString> createdSet;
-    std::thread thread;
-};
-
-FileWriter::FileWriter()
-{
-    for (int i = 0; i < chunkCount; ++i)
-        freeChunks.push_back(std::make_unique<Chunk>());
-    thread = std::thread(&FileWriter::run, this);
-}
-
-FileWriter::~FileWriter()
-{
-    abandon();
-    {
-        std::lock_guard<std::mutex> guard(lock);
-        stopping = true;
-    }
-    queued.notify_one();
-    thread.join();
-}
-
-std::unique_ptr<FileWriter::Chunk> FileWriter::takeChunk()
-{
-    std::unique_lock<std::mutex> guard(lock);
-    if (freeChunks.empty())
-        queued.notify_one();
-    progressed.wait(guard, [this] { return !freeChunks.empty(); });
-    std::unique_ptr<Chunk> chunk = std::move(freeChunks.back());
-    freeChunks.pop_back();
-    return chunk;
-}
-
-void FileWriter::push(Job job)
-{
-    bool wake = false;
-    {
-        std::lock_guard<std::mutex> guard(lock);
-        queuedBytes += job.chunk ? job.chunk->size : 0;
-        jobs.push_back(std::move(job));
-        wake = queuedBytes >= wakeBytes || jobs.size() >= wakeBatch;
-    }
-    if (wake)
-        queued.notify_one();
-}
-
-void FileWriter::create(Target* target)
-{
-    held.target = target;
-    held.create = true;
-}
-
-void FileWriter::write(Target* target, std::unique_ptr<Chunk> chunk)
-{
-    if (held.chunk)
-        push(std::exchange(held, Job()));
-    held.target = target;
-    held.chunk = std::move(chunk);
-}
-
-void FileWriter::finish(FileWriter::Finish finish)
-{
-    held.finishes = true;
-    held.finish = std::move(finish);
-    push(std::exchange(held, Job()));
-}
-
-bool FileWriter::takeResult(Result* result)
-{
-    std::lock_guard<std::mutex> guard(lock);
-    if (results.empty())
-        return false;
-    *result = std::move(results.front());
-    results.pop_front();
-    return true;
-}
-
-void FileWriter::waitUntilIdle()
-{
-    std::unique_lock<std::mutex> guard(lock);
-    queued.notify_one();
-    progressed.wait(guard, [this] { return jobs.empty() && !busy; });
-}
-
-void FileWriter::abandon()
-{
-    {
-        std::lock_guard<std::mutex> guard(lock);
-        abandoned = true;
-    }
-    waitUntilIdle();
-}
-
-void FileWriter::run()
-{
-    std::unique_lock<std::mutex> guard(lock);
-    for (;;) {
-        queued.wait(guard, [this] { return stopping || !jobs.empty(); });
-        if (jobs.empty())
-            return;
-        Job job = std::move(jobs.front());
-        jobs.pop_front();
-        queuedBytes -= job.chunk ? job.chunk->size : 0;
-        busy = true;
-        const bool skip = abandoned;
-        guard.unlock();
-
-        Target* target = job.target;
-        if (job.create && !skip)
-            open(target);
-        if (job.chunk && !skip && target->failure.isEmpty()
-            && target->file.write(job.chunk->bytes.data(), job.chunk->size) != job.chunk->size)
-            target->failure = QStringLiteral("cannot write ") + target->file.fileName()
-                + QStringLiteral(": ") + target->file.errorString();
-        Result result;
-        if (job.finishes)
-            result = complete(job.finish, skip);
-
-        guard.lock();
-        busy = false;
-        if (job.chunk)
-            freeChunks.push_back(std::move(job.chunk));
-        if (job.finishes && !skip)
-            results.push_back(std::move(result));
-        progressed.notify_all();
-    }
-}
-
-void FileWriter::open(Target* target)
-{
-    // A new file is created exclusively, so never through a link. A file already there is
-    // written beside it and swapped in at the end, so a failed entry leaves it as it was.
-    const QIODevice::OpenMode mode
-        = QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered;
-    const QString& destination = target->destination;
-    QFile& out = target->file;
-    out.setFileName(destination);
-    if (out.open(mode)) {
-        if (!createdSet.contains(destination)) {
-            createdSet.insert(destination);
-            created.append(destination);
-        }
-        return;
-    }
-    const Node existing = nodeAt(destination);
-    if (existing != Node::Missing && existing != Node::File) {
-        target->failure = inTheWay(existing, destination);
-        return;
-    }
-    target->replacing = existing == Node::File;
-    for (int attempt = 0; target->replacing && attempt < 100 && !out.isOpen(); ++attempt) {
-        out.setFileName(destination + QStringLiteral(".extracting")
-            + (attempt ? QString::number(attempt) : QString()));
-        if (!out.open(mode) && nodeAt(out.fileName()) == Node::Missing)
-            break;
-    }
-    if (!out.isOpen())
-        target->failure = QStringLiteral("cannot create ") + out.fileName() + QStringLiteral(": ")
-            + out.errorString();
-}
-
-FileWriter::Result FileWriter::complete(FileWriter::Finish& finish, bool abandoned)
-{
-    Result result;
-    Target* target = finish.target.get();
-    if (!target)
-        return result;
-    // A failure while writing came first; one found while reading the rest is only later.
-    result.reason = target->failure.isEmpty() ? finish.failure : target->failure;
-    result.ok = result.reason.isEmpty() && !abandoned;
-    QFile& out = target->file;
-    if (!out.isOpen())
-        return result; // nothing was created
-    if (result.ok && finish.permissions)
-        out.setPermissions(finish.permissions);
-    out.close();
-    if (result.ok && out.error() != QFileDevice::NoError
-        && out.error() != QFileDevice::PermissionsError) {
-        result.reason = QStringLiteral("cannot write ") + out.fileName() + QStringLiteral(": ")
-            + out.errorString();
-        result.ok = false;
-    }
-    const QString& destination = target->destination;
-    if (result.ok && target->replacing) {
-        std::error_code error;
-        std::filesystem::rename(nativePath(out.fileName()), nativePath(destination), error);
-        if (error && !(QFile::remove(destination) && QFile::rename(out.fileName(), destination))) {
-            result.reason = QStringLiteral("cannot replace ") + destination;
-            result.ok = false;
-        }
-    }
-    if (!result.ok)
-        QFile::remove(out.fileName());
-    return result;
 }
 
 // Writes the archive's entries below one directory and remembers what it made, so that a
