@@ -3,7 +3,6 @@
 #include "support/zipbuilder.h"
 
 #include <QDirIterator>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -30,80 +29,14 @@ namespace
             && QFile::setPermissions(to, QFile::permissions(to) | QFile::ExeOwner);
     }
 
+    // xdotool's output; empty when it failed. The screen is already the test's DISPLAY.
+    QByteArray xdotool(const QStringList& arguments)
+    {
+        const ToolRun run = runProgram(QStringLiteral("xdotool"), arguments);
+        return run.exitCode == 0 ? run.out : QByteArray();
+    }
+
 } // namespace
-
-bool waitUntil(const std::function<bool()>& condition, int timeoutMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QTest::qWait(50);
-    }
-    return true;
-}
-
-Screen::~Screen()
-{
-    if (xvfb) {
-        xvfb->terminate();
-        if (!xvfb->waitForFinished(10000)) {
-            xvfb->kill();
-            xvfb->waitForFinished();
-        }
-    }
-}
-
-bool Screen::start(QString* error)
-{
-    const int first = 500 + int(QCoreApplication::applicationPid() % 300);
-    for (int number = first; number < first + 100; ++number) {
-        if (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)))
-            continue;
-        xvfb.reset(new QProcess);
-        // -displayfd says when clients may connect; -noreset keeps the server up between runs.
-        xvfb->start(QStringLiteral("Xvfb"),
-            { QStringLiteral(":%1").arg(number), QStringLiteral("-displayfd"), QStringLiteral("1"),
-                QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1280x1024x24"),
-                QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-noreset") });
-        if (!xvfb->waitForStarted()) {
-            *error = QStringLiteral("Xvfb did not start");
-            return false;
-        }
-        QByteArray announced;
-        waitUntil(
-            [&] {
-                announced += xvfb->readAllStandardOutput();
-                return announced.contains('\n') || xvfb->state() == QProcess::NotRunning;
-            },
-            60000);
-        if (xvfb->state() == QProcess::Running && announced.trimmed().toInt() == number) {
-            name = QStringLiteral(":%1").arg(number);
-            return true;
-        }
-        xvfb->kill();
-        xvfb->waitForFinished();
-    }
-    *error = QStringLiteral("no free display for Xvfb");
-    return false;
-}
-
-QByteArray Screen::run(const QStringList& arguments) const
-{
-    QProcess xdotool;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("DISPLAY"), name);
-    xdotool.setProcessEnvironment(environment);
-    xdotool.start(QStringLiteral("xdotool"), arguments);
-    xdotool.closeWriteChannel();
-    if (!xdotool.waitForFinished(30000))
-        xdotool.kill();
-    xdotool.waitForFinished();
-    return xdotool.exitStatus() == QProcess::NormalExit && xdotool.exitCode() == 0
-        ? xdotool.readAllStandardOutput()
-        : QByteArray();
-}
 
 QByteArray goodPayload()
 {
@@ -177,7 +110,7 @@ QStringList Installer::windows(const QString& title) const
 {
     if (!running())
         return {};
-    const QByteArray found = screen.run({ QStringLiteral("search"), QStringLiteral("--all"),
+    const QByteArray found = xdotool({ QStringLiteral("search"), QStringLiteral("--all"),
         QStringLiteral("--onlyvisible"), QStringLiteral("--pid"), QString::number(pid()),
         QStringLiteral("--name"), QLatin1Char('^') + title + QLatin1Char('$') });
     return QString::fromLatin1(found).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
@@ -197,10 +130,9 @@ QString Installer::waitForWindow(const QString& title, int timeoutMs)
 
 bool Installer::click(const QString& window, QPoint at) const
 {
-    return !screen
-                .run({ QStringLiteral("mousemove"), QStringLiteral("--window"), window,
-                    QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"),
-                    QStringLiteral("1"), QStringLiteral("getmouselocation") })
+    return !xdotool({ QStringLiteral("mousemove"), QStringLiteral("--window"), window,
+                        QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"),
+                        QStringLiteral("1"), QStringLiteral("getmouselocation") })
                 .isEmpty();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/installerprocess.h"
 #include "support/sandbox.h"
 
 #include <QByteArray>
@@ -9,31 +10,15 @@
 #include <QString>
 #include <QStringList>
 
-#include <memory>
-
 // Just enough to run the real Installer under Xvfb and click it: hostile-input tests start
 // it many times, kill it and starve it of disk, and look only at its windows, its log,
 // its exit code and what it left in its sandbox.
 namespace HostileProcess
 {
 
-// One Xvfb per test executable, on a display it finds free itself.
-class Screen
-{
-public:
-    Screen() = default;
-    ~Screen();
-    Screen(const Screen&) = delete;
-    Screen& operator=(const Screen&) = delete;
-
-    bool start(QString* error);
-    QString display() const { return name; }
-    QByteArray run(const QStringList& xdotoolArguments) const; // xdotool's output
-
-private:
-    std::unique_ptr<QProcess> xvfb;
-    QString name;
-};
+// The Xvfb and the waiting of the GUI tests.
+using Screen = VirtualScreen;
+using ::waitUntil;
 
 // Where to click, relative to the window.
 constexpr QPoint installButton(293, 293); // later the finish button
@@ -83,8 +68,5 @@ QStringList registryValues(const Sandbox& sandbox);
 QStringList shortcuts(const Sandbox& sandbox);
 // Everything below `dir`, relative and sorted.
 QStringList entriesBelow(const QString& dir);
-
-// Keeps the event loop turning until `condition` holds; false when time ran out.
-bool waitUntil(const std::function<bool()>& condition, int timeoutMs);
 
 } // namespace HostileProcess
