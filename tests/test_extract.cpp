@@ -1,4 +1,5 @@
 #include "install/extract.h"
+#include "support/treesnapshot.h"
 #include "support/zipbuilder.h"
 
 #include <QDirIterator>
@@ -35,24 +36,9 @@ bool writeFile(const QString& path, const QByteArray& data)
     return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
 }
 
-// Everything below `dir`, links not followed: relative path -> content, "<dir>" or link target.
 QMap<QString, QByteArray> snapshot(const QString& dir)
 {
-    QMap<QString, QByteArray> tree;
-    QDirIterator it(dir, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-        QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const QFileInfo info = it.fileInfo();
-        const QString relative = QDir(dir).relativeFilePath(path);
-        if (info.isSymLink())
-            tree[relative] = "-> " + info.symLinkTarget().toUtf8();
-        else if (info.isDir())
-            tree[relative] = "<dir>";
-        else
-            tree[relative] = readAll(path);
-    }
-    return tree;
+    return snapshotTree(dir);
 }
 
 QStringList okThenFinished(int notifications)

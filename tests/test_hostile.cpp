@@ -4,6 +4,9 @@
 #include "install/extract.h"
 #include "support/hostilearchives.h"
 
+#include "support/sandbox.h"
+#include "support/treesnapshot.h"
+
 #include <QDirIterator>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -18,26 +21,9 @@ Q_DECLARE_METATYPE(Hostile::Tree)
 namespace
 {
 
-// Everything below `dir`, links not followed: relative path -> content, "<dir>" or target.
 Tree snapshot(const QString& dir)
 {
-    Tree tree;
-    QDirIterator it(dir, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-        QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const QFileInfo info = it.fileInfo();
-        const QString relative = QDir(dir).relativeFilePath(path);
-        if (info.isSymLink()) {
-            tree[relative] = "-> " + info.symLinkTarget().toUtf8();
-        } else if (info.isDir()) {
-            tree[relative] = "<dir>";
-        } else {
-            QFile file(path);
-            tree[relative] = file.open(QIODevice::ReadOnly) ? file.readAll() : "<unreadable>";
-        }
-    }
-    return tree;
+    return snapshotTree(dir);
 }
 
 bool put(const QString& path, const QByteArray& data)
