@@ -209,9 +209,7 @@ void TestBadInput::versionFile()
     holder.detectLanguage();
     Widget window;
     window.show();
-    auto* install = child<QPushButton>(&window, "install");
-    QTest::mouseClick(install, Qt::LeftButton);
-    QVERIFY(QTest::qWaitFor([&] { return install->isVisible(); }, 60000));
+    QVERIFY(installAndWaitForFinish(&window, 60000));
 
     auto uninstall = sandbox.registryKey(uninstallKey);
     QCOMPARE(uninstall->value(QStringLiteral("TessalyKSV/DisplayVersion")).toString(), version);
@@ -250,9 +248,7 @@ void TestBadInput::installDirectoryWithSpacesAndChinese()
     holder.detectLanguage();
     Widget window;
     window.show();
-    auto* install = child<QPushButton>(&window, "install");
-    QTest::mouseClick(install, Qt::LeftButton);
-    QVERIFY(QTest::qWaitFor([&] { return install->isVisible(); }, 60000));
+    QVERIFY(installAndWaitForFinish(&window, 60000));
 
     const QString dir
         = sandbox.registryKey(settingsKey)->value(QStringLiteral("InstallDir")).toString();

@@ -52,9 +52,7 @@ struct Installation {
 
     bool run()
     {
-        auto* install = child<QPushButton>(window.get(), "install");
-        QTest::mouseClick(install, Qt::LeftButton);
-        return QTest::qWaitFor([&] { return install->isVisible(); }, 20000);
+        return installAndWaitForFinish(window.get(), 20000);
     }
 
     QStringList progressValues() const
