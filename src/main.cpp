@@ -11,6 +11,7 @@
 
 int main(int argc, char* argv[])
 {
+    Platform::restrictDllSearch();
     qSetMessagePattern(QStringLiteral("%{file}:%{line} %{function}: %{message}"));
     SingleApp app(argc, argv);
     Platform::prepareEnvironment(QCoreApplication::applicationDirPath());

@@ -43,4 +43,9 @@ bool processorDescription(QString* description);
 // Start-up preparation of the process environment, once, before any window.
 void prepareEnvironment(const QString& appDir);
 
+// Restricts where DLLs are loaded from to the system folder, before anything
+// loads one: the Installer's own folder may hold files of anyone's choosing.
+// Safe to call more than once; nothing to do on Linux.
+void restrictDllSearch();
+
 } // namespace Platform

@@ -156,4 +156,6 @@ void prepareEnvironment(const QString& appDir)
     qputenv("PATH", path.isEmpty() ? dir : dir + ':' + path);
 }
 
+void restrictDllSearch() { }
+
 } // namespace Platform

@@ -175,4 +175,28 @@ bool processorDescription(QString* description)
 
 void prepareEnvironment(const QString&) { }
 
+void restrictDllSearch()
+{
+    // Windows 7 has it only with KB2533623; without it, at least the working
+    // folder leaves the search.
+    using SetDefaultDllDirectoriesFn = BOOL(WINAPI*)(DWORD);
+    const auto setDefault = reinterpret_cast<SetDefaultDllDirectoriesFn>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "SetDefaultDllDirectories")));
+    if (!setDefault || !setDefault(LOAD_LIBRARY_SEARCH_SYSTEM32))
+        SetDllDirectoryW(L"");
+}
+
 } // namespace Platform
+
+namespace
+{
+
+// Before every other static initialiser (Qt's among them), so that none of them
+// can pull in a delay-loaded DLL from the Installer's folder; main() calls it
+// again as its first statement.
+struct EarlyDllSearch {
+    EarlyDllSearch() { Platform::restrictDllSearch(); }
+};
+__attribute__((init_priority(101))) const EarlyDllSearch earlyDllSearch;
+
+} // namespace
