@@ -31,7 +31,7 @@ bool removeEmptiedUpTo(const QString& dir, const QString& top)
 bool removeFile(const QString& path)
 {
     Platform::makeRemovable(path);
-    return QFile::remove(path);
+    return Platform::removeFileRetrying(path);
 }
 
 } // namespace

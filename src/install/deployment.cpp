@@ -89,7 +89,7 @@ void Widget::copyRuntimeFiles()
     // The Installer's own copies win over whatever the payload carried.
     for (const char* entry : runtimeFiles) {
         const QString file = QLatin1String(entry);
-        QFile::remove(Platform::fsPath(installDir + file));
+        Platform::removeFileRetrying(Platform::fsPath(installDir + file));
         QFile::copy(Platform::fsPath(appDir + file), Platform::fsPath(installDir + file));
     }
 }
@@ -116,7 +116,8 @@ void Widget::renameClientExecutable()
     const QString target = installDir + QLatin1Char('\\') + exe;
     if (source == target)
         return;
-    if (QFile::rename(Platform::fsPath(source), Platform::fsPath(target)))
+    // Freshly unpacked, the client may still be held open by a scanner for a moment.
+    if (Platform::renameFileRetrying(Platform::fsPath(source), Platform::fsPath(target), false))
         return;
     MsgTool::information(
         isChinese ? QStringLiteral("重命名失败") : QStringLiteral("Rename file error"));

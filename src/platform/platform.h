@@ -49,3 +49,18 @@ void prepareEnvironment(const QString& appDir);
 void restrictDllSearch();
 
 } // namespace Platform
+
+namespace Platform
+{
+
+// Renames a file; with `replace`, over an existing `to`, otherwise failing when
+// `to` exists. Windows refuses to rename or delete a file another program holds
+// open without delete sharing, as virus scanners do with fresh files for a
+// moment: such a refusal is retried with a growing pause, a few seconds in all,
+// before the call fails. Paths as QFile takes them.
+bool renameFileRetrying(const QString& from, const QString& to, bool replace);
+
+// Deletes a file, retrying like renameFileRetrying. A missing file is a failure.
+bool removeFileRetrying(const QString& path);
+
+} // namespace Platform

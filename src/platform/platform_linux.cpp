@@ -10,6 +10,8 @@
 #include <QStandardPaths>
 #include <QTextStream>
 
+#include <cstdio>
+
 namespace {
 
 QString registryDir()
@@ -157,5 +159,23 @@ void prepareEnvironment(const QString& appDir)
 }
 
 void restrictDllSearch() { }
+
+} // namespace Platform
+
+namespace Platform
+{
+
+// No program can keep a Linux file from being renamed or deleted: no retries.
+bool renameFileRetrying(const QString& from, const QString& to, bool replace)
+{
+    if (!replace)
+        return QFile::rename(from, to);
+    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+}
+
+bool removeFileRetrying(const QString& path)
+{
+    return QFile::remove(path);
+}
 
 } // namespace Platform

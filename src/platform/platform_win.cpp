@@ -1,8 +1,13 @@
 // Windows: the registry through Qt's native settings, the processor through WMI.
 #include "platform/platform.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
+
+#include <algorithm>
+#include <string>
 
 #include <windows.h>
 
@@ -200,3 +205,69 @@ struct EarlyDllSearch {
 __attribute__((init_priority(101))) const EarlyDllSearch earlyDllSearch;
 
 } // namespace
+
+namespace
+{
+
+// "\\?\" before an absolute path lifts the 260-character limit of the Win32
+// file functions (and their own clean-up of the path: it must be clean already).
+std::wstring win32Path(const QString& path)
+{
+    const QString native
+        = QDir::toNativeSeparators(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
+    if (native.startsWith(QLatin1String("\\\\")))
+        return QString(QStringLiteral("\\\\?\\UNC\\") + native.mid(2)).toStdWString();
+    return QString(QStringLiteral("\\\\?\\") + native).toStdWString();
+}
+
+// What another program's open handle makes a rename or delete fail with: a
+// sharing violation, a lock, or access denied while a delete is pending.
+bool heldByAnother(DWORD error)
+{
+    return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION
+        || error == ERROR_ACCESS_DENIED;
+}
+
+// Runs `operation` until it succeeds, fails for another reason, or about four
+// and a half seconds of pauses (50 ms doubling up to 1 s) have passed.
+template <typename Operation> bool retryWhileHeld(Operation operation)
+{
+    constexpr DWORD firstPauseMs = 50;
+    constexpr DWORD longestPauseMs = 1000;
+    constexpr DWORD totalPauseMs = 4550;
+    DWORD pause = firstPauseMs;
+    DWORD paused = 0;
+    for (;;) {
+        if (operation())
+            return true;
+        const DWORD error = GetLastError();
+        if (!heldByAnother(error) || paused >= totalPauseMs) {
+            SetLastError(error);
+            return false;
+        }
+        Sleep(pause);
+        paused += pause;
+        pause = std::min(pause * 2, longestPauseMs);
+    }
+}
+
+} // namespace
+
+namespace Platform
+{
+
+bool renameFileRetrying(const QString& from, const QString& to, bool replace)
+{
+    const std::wstring source = win32Path(from);
+    const std::wstring target = win32Path(to);
+    const DWORD flags = replace ? MOVEFILE_REPLACE_EXISTING : 0;
+    return retryWhileHeld([&] { return MoveFileExW(source.c_str(), target.c_str(), flags) != 0; });
+}
+
+bool removeFileRetrying(const QString& path)
+{
+    const std::wstring file = win32Path(path);
+    return retryWhileHeld([&] { return DeleteFileW(file.c_str()) != 0; });
+}
+
+} // namespace Platform
