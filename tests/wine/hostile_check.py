@@ -22,7 +22,7 @@ DEPLOYED = {"icudt52.dll", "icuin52.dll", "icuuc52.dll", "msvcp100.dll", "msvcr1
 REWRITTEN = ["users/*/Desktop/*.lnk", "users/*/AppData/Roaming/Microsoft/Windows/Start Menu/*",
              "users/*/AppData/Roaming/TessalyKSV*"]
 # Wine's own bookkeeping.
-WINE_NOISE = ["users/*/AppData/Local/Temp*", "users/*/Temp*", "windows/*"]
+WINE_NOISE = ["users/*/AppData/Local/Temp*", "users/*/Temp*", "windows/inf/*.pnf"]
 # A path longer than Linux can open: Wine cannot make it, Windows could.
 EITHER_OUTCOME = {"path of 6000 bytes"}
 
