@@ -89,7 +89,7 @@ void TestFailurePath::expectFailurePath(Sandbox& sandbox)
 
     const QString dialog = installer.waitForWindow(QStringLiteral("Form"), 180000);
     QVERIFY2(!dialog.isEmpty(), qPrintable(installer.log()));
-    QVERIFY(installer.waitForLog(QStringLiteral("extraction failed:"), 60000));
+    QVERIFY(installer.waitForLog(QStringLiteral("installation failed:"), 60000));
     QVERIFY(installer.click(dialog, HostileProcess::dialogOk));
     QVERIFY(installer.waitForExit());
     QCOMPARE(installer.exitCode(), 1);

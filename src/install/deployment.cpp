@@ -76,12 +76,7 @@ void Widget::refuseFailedExtraction()
     if (outcome.ok)
         return;
     qDebug() << "extraction failed:" << outcome.entry << outcome.reason;
-    MsgTool::information(isChinese
-            ? QStringLiteral("安装文件解压失败，请检查磁盘空间后重新安装！")
-            : QStringLiteral(
-                "Failed to unpack the installation files. Please check the free disk space and "
-                "install again!"));
-    std::exit(1);
+    failInstallation(outcome.entry + QStringLiteral(": ") + outcome.reason);
 }
 
 void Widget::copyRuntimeFiles()
