@@ -4,6 +4,7 @@
 // can rename the folder away or put a junction in its place. Paths are given to
 // Win32 in their "\\?\" form, so long paths work too.
 #include "platform/folder.h"
+#include "platform/platform.h"
 
 #include <windows.h>
 
@@ -316,8 +317,11 @@ bool Folder::rename(const QString& from, const QString& to, QString* error) cons
         return false;
     }
     // Replacing a link replaces the link itself, never its target.
-    if (!MoveFileExW(wide(longForm(childPath(from))), wide(longForm(childPath(to))),
-            MOVEFILE_REPLACE_EXISTING)) {
+    if (!retryWhileHeld([&] {
+            return MoveFileExW(wide(longForm(childPath(from))), wide(longForm(childPath(to))),
+                       MOVEFILE_REPLACE_EXISTING)
+                != 0;
+        })) {
         *error = systemError(QStringLiteral("cannot rename to"), childPath(to), GetLastError());
         return false;
     }
@@ -330,10 +334,14 @@ bool Folder::remove(const QString& name, const FileIdentity& identity) const
         return false;
     // Opened as itself with the right to delete it, checked, and deleted through the
     // same handle: nothing can be swapped in between.
-    const HANDLE handle = CreateFileW(wide(longForm(childPath(name))),
-        DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
-        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-        FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    retryWhileHeld([&] {
+        handle = CreateFileW(wide(longForm(childPath(name))),
+            DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+            FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        return handle != INVALID_HANDLE_VALUE;
+    });
     if (handle == INVALID_HANDLE_VALUE)
         return false;
     BY_HANDLE_FILE_INFORMATION info;

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QVariant>
 
+#include <functional>
+
 class QSettings;
 
 // What the Installer needs from the operating system beyond Qt. One source file
@@ -53,14 +55,14 @@ void restrictDllSearch();
 namespace Platform
 {
 
-// Renames a file; with `replace`, over an existing `to`, otherwise failing when
-// `to` exists. Windows refuses to rename or delete a file another program holds
-// open without delete sharing, as virus scanners do with fresh files for a
-// moment: such a refusal is retried with a growing pause, a few seconds in all,
-// before the call fails. Paths as QFile takes them.
-bool renameFileRetrying(const QString& from, const QString& to, bool replace);
+// Windows refuses to rename, replace or delete a file another program holds open
+// without delete sharing, as virus scanners do with fresh files for a moment.
+// Runs `attempt` until it succeeds, fails for another reason, or a few seconds of
+// growing pauses have passed. On Linux, where nothing can hold a file so, once.
+bool retryWhileHeld(const std::function<bool()>& attempt);
 
-// Deletes a file, retrying like renameFileRetrying. A missing file is a failure.
+// Deletes a file, retrying like retryWhileHeld. A missing file is a failure.
+// Paths as QFile takes them.
 bool removeFileRetrying(const QString& path);
 
 } // namespace Platform

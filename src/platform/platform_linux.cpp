@@ -10,8 +10,6 @@
 #include <QStandardPaths>
 #include <QTextStream>
 
-#include <cstdio>
-
 namespace {
 
 QString registryDir()
@@ -165,12 +163,9 @@ void restrictDllSearch() { }
 namespace Platform
 {
 
-// No program can keep a Linux file from being renamed or deleted: no retries.
-bool renameFileRetrying(const QString& from, const QString& to, bool replace)
+bool retryWhileHeld(const std::function<bool()>& attempt)
 {
-    if (!replace)
-        return QFile::rename(from, to);
-    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+    return attempt();
 }
 
 bool removeFileRetrying(const QString& path)

@@ -228,9 +228,13 @@ bool heldByAnother(DWORD error)
         || error == ERROR_ACCESS_DENIED;
 }
 
-// Runs `operation` until it succeeds, fails for another reason, or about four
-// and a half seconds of pauses (50 ms doubling up to 1 s) have passed.
-template <typename Operation> bool retryWhileHeld(Operation operation)
+} // namespace
+
+namespace Platform
+{
+
+// Pauses of 50 ms doubling up to 1 s, about four and a half seconds in all.
+bool retryWhileHeld(const std::function<bool()>& attempt)
 {
     constexpr DWORD firstPauseMs = 50;
     constexpr DWORD longestPauseMs = 1000;
@@ -238,7 +242,7 @@ template <typename Operation> bool retryWhileHeld(Operation operation)
     DWORD pause = firstPauseMs;
     DWORD paused = 0;
     for (;;) {
-        if (operation())
+        if (attempt())
             return true;
         const DWORD error = GetLastError();
         if (!heldByAnother(error) || paused >= totalPauseMs) {
@@ -249,19 +253,6 @@ template <typename Operation> bool retryWhileHeld(Operation operation)
         paused += pause;
         pause = std::min(pause * 2, longestPauseMs);
     }
-}
-
-} // namespace
-
-namespace Platform
-{
-
-bool renameFileRetrying(const QString& from, const QString& to, bool replace)
-{
-    const std::wstring source = win32Path(from);
-    const std::wstring target = win32Path(to);
-    const DWORD flags = replace ? MOVEFILE_REPLACE_EXISTING : 0;
-    return retryWhileHeld([&] { return MoveFileExW(source.c_str(), target.c_str(), flags) != 0; });
 }
 
 bool removeFileRetrying(const QString& path)
