@@ -341,7 +341,7 @@ void TestDeployment::autoInstallTakesSlashedBaseDirectory()
 void TestDeployment::emptyAutoInstallStaysIdle()
 {
     Sandbox sandbox;
-    Installation installation(sandbox, {});
+    Installation installation(sandbox, { { "exe", "Tessaly.exe" }, { "name", "Tessaly" } });
     installation.window->autoInstall(QString());
     QVERIFY(child<QPushButton>(installation.window.get(), "install")->isVisible());
     QVERIFY(child<QProgressBar>(installation.window.get(), "progressBar")->isHidden());
@@ -356,7 +356,7 @@ void TestDeployment::progressClimbsHonestlyForLargePayload()
     for (int i = 0; i < 600; ++i)
         entries.append({ QStringLiteral("data/file%1.bin").arg(i), QByteArray::number(i), {}, false });
     buildPayload(sandbox, entries);
-    Installation installation(sandbox, { { "exe", "TessalyKSV.exe" } });
+    Installation installation(sandbox, { { "exe", "TessalyKSV.exe" }, { "name", "Tessaly" } });
     QVERIFY(installation.run());
 
     const QStringList values = installation.progressValues();

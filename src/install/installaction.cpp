@@ -53,11 +53,9 @@ void Widget::startInstallation()
     connect(zipThread, &QThread::finished, this, &Widget::zipOver);
     connect(zipThread, &ZipThread::oneOk, this, &Widget::oneOk);
 
-    const QString productFolder
-        = third == QLatin1String("Brimlo") ? QStringLiteral("Tessaly for Unity") : editionKey();
     // All markers at once, so a version text holding "%3" cannot disturb the stamp.
     installDir += QStringLiteral("\\%1\\%2.%3")
-                      .arg(productFolder, version,
+                      .arg(edition().productFolder(), version,
                           QDateTime::currentDateTime().toString(QStringLiteral("sszzz")));
 
     zipThread->setPaths(archive, Platform::fsPath(installDir));
