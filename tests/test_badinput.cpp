@@ -89,8 +89,8 @@ void TestBadInput::editionFile_data()
     QTest::newRow("binary") << randomBytes(64 * 1024, 7) << none << "exe";
     QTest::newRow("binary after the group header")
         << "[info]\n" + randomBytes(64 * 1024, 11).replace('=', ' ') << none << "exe";
-    QTest::newRow("no [info] group") << QByteArray("exe=Tessaly.exe\nthird=Brimlo\n") << none
-                                     << "exe";
+    QTest::newRow("no [info] group")
+        << QByteArray("exe=Tessaly.exe\nthird=Brimlo\n") << none << "exe";
     QTest::newRow("10 MB of other keys, then the values")
         << "[info]\n" + QByteArray("filler=0123456789abcdef0123456789abcdef\n").repeated(260000)
             + gb2312(
@@ -154,10 +154,9 @@ void TestBadInput::registryInfo_data()
     QTest::newRow("not JSON") << QVariant(QStringLiteral("{exe: Tessaly.exe")) << none << "exe";
     QTest::newRow("empty") << QVariant(QString()) << none << "exe";
     QTest::newRow("JSON string") << QVariant(QStringLiteral(R"("exe")")) << none << "exe";
-    QTest::newRow("binary") << QVariant(QString::fromLatin1(randomBytes(4096, 3))) << none
-                            << "exe";
-    QTest::newRow("stored as a list") << QVariant(QStringList { "exe", "Tessaly.exe" }) << none
-                                      << "exe";
+    QTest::newRow("binary") << QVariant(QString::fromLatin1(randomBytes(4096, 3))) << none << "exe";
+    QTest::newRow("stored as a list")
+        << QVariant(QStringList { "exe", "Tessaly.exe" }) << none << "exe";
     QTest::newRow("objects and numbers as members")
         << QVariant(QStringLiteral(
                R"({"exe":{"name":"a.exe"},"third":true,"name":1.5,"mark":"m","lang":"en_us"})"))
