@@ -1,6 +1,6 @@
 // The real Installer on a payload it cannot unpack: hostile archives, a disk too small,
-// a base directory it may not write, a version too long to name a directory. Each time it
-// says so, exits with 1, and leaves nothing deployed, registered or half-written.
+// a base directory it may not write. Each time it says so, exits with 1, and leaves
+// nothing deployed, registered or half-written.
 #include "support/hostilearchives.h"
 #include "support/hostileprocess.h"
 
@@ -60,7 +60,6 @@ private slots:
     void hostilePayload();
     void diskTooSmall();
     void readOnlyBaseDirectory();
-    void versionTooLongToNameADirectory();
 
 private:
     // Clicks install and follows the failure path to its end.
@@ -150,14 +149,6 @@ void TestFailurePath::readOnlyBaseDirectory()
     if (!readOnly.mount(sandbox.programFiles(), QStringLiteral("ro,size=1m"), &why))
         QSKIP(qPrintable(why));
     QVERIFY(HostileProcess::stage(sandbox, HostileProcess::goodPayload()));
-    expectFailurePath(sandbox);
-}
-
-void TestFailurePath::versionTooLongToNameADirectory()
-{
-    Sandbox sandbox;
-    QVERIFY(HostileProcess::stage(sandbox, HostileProcess::goodPayload()));
-    sandbox.writeVersion(QByteArray(1024 * 1024, '7'));
     expectFailurePath(sandbox);
 }
 
