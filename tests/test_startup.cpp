@@ -371,13 +371,13 @@ void TestStartup::unusableSetupRefused_data()
     QTest::newRow("display name with a colon")
         << with(QStringLiteral("name"), QStringLiteral("Tessaly:x")) << QByteArray()
         << "edition refused: \"name\"";
-    QTest::newRow("partner key naming a folder above")
-        << with(QStringLiteral("third"), QStringLiteral("..")) << QByteArray()
-        << "edition refused: \"third\"";
+    QTest::newRow("partner key naming a folder above") << with(QStringLiteral("third"),
+        QStringLiteral("..")) << QByteArray() << "edition refused: \"third\"";
     // The machine knows the edition, but this user has no settings of it.
     QTest::newRow("another user's installation, no TS.ini")
         << EditionInfo() << QByteArray() << "edition refused: \"exe\"";
-    QTest::newRow("PROGRAMFILES unset") << general << QByteArray("unset") << "PROGRAMFILES unusable";
+    QTest::newRow("PROGRAMFILES unset")
+        << general << QByteArray("unset") << "PROGRAMFILES unusable";
     QTest::newRow("PROGRAMFILES relative")
         << general << QByteArray("Program Files") << "PROGRAMFILES unusable";
 }
