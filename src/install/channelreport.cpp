@@ -42,6 +42,7 @@ void Widget::sendChannelReport()
 
 void Widget::showFinishScreen()
 {
+    lockControls(false);
     ui->install->show();
     ui->install->setText(isChinese ? QStringLiteral("开启%1").arg(name) : QStringLiteral("Finish"));
     ui->closeBtn->show();

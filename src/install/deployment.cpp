@@ -1,6 +1,7 @@
 // What runs once the payload is unpacked: placing files, then registration,
 // the channel report and the finish screen, in this fixed order.
 #include "install/extract.h"
+#include "install/placefile.h"
 #include "install/widget.h"
 #include "msgbox.h"
 #include "platform/platform.h"
@@ -16,15 +17,15 @@ namespace
 {
 
 const char* const runtimeFiles[] = {
-    "\\icudt52.dll",
-    "\\icuin52.dll",
-    "\\icuuc52.dll",
-    "\\msvcp100.dll",
-    "\\msvcr100.dll",
-    "\\Qt5Core.dll",
-    "\\Qt5Gui.dll",
-    "\\Qt5Widgets.dll",
-    "\\TessalyKSV.exe",
+    "icudt52.dll",
+    "icuin52.dll",
+    "icuuc52.dll",
+    "msvcp100.dll",
+    "msvcr100.dll",
+    "Qt5Core.dll",
+    "Qt5Gui.dll",
+    "Qt5Widgets.dll",
+    "TessalyKSV.exe",
 };
 
 // Script and plug-in files that the older client left in its 3ds Max folder.
@@ -76,21 +77,20 @@ void Widget::refuseFailedExtraction()
     if (outcome.ok)
         return;
     qDebug() << "extraction failed:" << outcome.entry << outcome.reason;
-    MsgTool::information(isChinese
-            ? QStringLiteral("安装文件解压失败，请检查磁盘空间后重新安装！")
-            : QStringLiteral(
-                "Failed to unpack the installation files. Please check the free disk space and "
-                "install again!"));
-    std::exit(1);
+    failInstallation(outcome.entry + QStringLiteral(": ") + outcome.reason);
 }
 
+// The files land in the versioned folder through its handle, never through a link.
 void Widget::copyRuntimeFiles()
 {
-    // The Installer's own copies win over whatever the payload carried.
+    // The Installer's own copies win over whatever the payload carried; each replaces the
+    // payload's only once it is whole.
     for (const char* entry : runtimeFiles) {
         const QString file = QLatin1String(entry);
-        QFile::remove(Platform::fsPath(installDir + file));
-        QFile::copy(Platform::fsPath(appDir + file), Platform::fsPath(installDir + file));
+        const QString source = Platform::fsPath(appDir + QLatin1Char('\\') + file);
+        QString error;
+        if (QFile::exists(source) && !placeFile(source, installFolder, file, true, &error))
+            qDebug() << "runtime file:" << error;
     }
 }
 
@@ -101,23 +101,31 @@ void Widget::createUserDataDir()
         QStringLiteral("AppData"))
                           .toString();
     dataDir.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    dataDir += QStringLiteral("/%1").arg(editionKey());
-
     QDir().mkpath(dataDir);
-    QDir().mkpath(dataDir + QStringLiteral("/AllUser"));
-    // QFile::copy never replaces an existing file: the user's cache survives a reinstall.
-    QFile::copy(Platform::fsPath(appDir + QStringLiteral("\\SPCache")),
-        dataDir + QStringLiteral("/AllUser/SPCache"));
+
+    // Below the user's data folder nothing is followed: the Installer runs elevated.
+    QString error;
+    const Platform::Folder appData = Platform::Folder::open(dataDir, &error);
+    const Platform::Folder edition = openOrMakeFolder(appData, editionKey(), &error);
+    const Platform::Folder allUser = openOrMakeFolder(edition, QStringLiteral("AllUser"), &error);
+    // Never replaced: the user's cache survives a reinstall.
+    if (!allUser.isOpen()
+        || !placeFile(Platform::fsPath(appDir + QStringLiteral("\\SPCache")), allUser,
+            QStringLiteral("SPCache"), false, &error))
+        qDebug() << "data folder:" << error;
 }
 
 void Widget::renameClientExecutable()
 {
-    const QString source = installDir + QLatin1Char('\\') + QStringLiteral("TessalyKSV.exe");
-    const QString target = installDir + QLatin1Char('\\') + exe;
-    if (source == target)
+    const QString source = QStringLiteral("TessalyKSV.exe");
+    if (exe == source)
         return;
-    if (QFile::rename(Platform::fsPath(source), Platform::fsPath(target)))
+    // A file of the client's name already there is not replaced.
+    QString error = QStringLiteral("the client's name is taken");
+    if (installFolder.kindOf(exe) == Platform::NodeKind::Missing
+        && installFolder.rename(source, exe, &error))
         return;
+    qDebug() << "rename:" << error;
     MsgTool::information(
         isChinese ? QStringLiteral("重命名失败") : QStringLiteral("Rename file error"));
     std::exit(0);
@@ -125,8 +133,10 @@ void Widget::renameClientExecutable()
 
 void Widget::copyIcon()
 {
-    QFile::copy(Platform::fsPath(appDir + QStringLiteral("/TS.ico")),
-        Platform::fsPath(installDir + QStringLiteral("/TS.ico")));
+    QString error;
+    if (!placeFile(Platform::fsPath(appDir + QStringLiteral("/TS.ico")), installFolder,
+            QStringLiteral("TS.ico"), false, &error))
+        qDebug() << "icon:" << error;
 }
 
 void Widget::removeLegacyPlugins()

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "basewidget.h"
+#include "platform/folder.h"
 
 #include <QString>
+#include <QStringList>
 
 class QNetworkAccessManager;
 class ZipThread;
@@ -36,6 +38,9 @@ private slots:
 private:
     void finishClick();
     void startInstallation();
+    bool makeVersionedFolder(const QString& productFolder);
+    void failInstallation(const QString& reason);
+    void lockControls(bool locked);
     void collapse();
 
     // Deployment steps run by zipOver, in order.
@@ -59,5 +64,12 @@ private:
     Ui::Widget* ui;
     QString version;
     ZipThread* zipThread = nullptr;
+    // Fixed at the install click: the deployment works with exactly what the extraction
+    // did, whatever happens to the controls afterwards.
+    QString productDir; // the product's own folder, which the grant opens
+    QStringList createdFolders; // above the versioned folder, made by this run, outermost first
+    Platform::Folder installFolder; // the versioned folder, this run's own, held open
+    bool startMenuChosen = true;
+    bool autoRunChosen = true;
     QNetworkAccessManager* reportManager = nullptr;
 };
