@@ -1,7 +1,9 @@
 #include "basewidget.h"
+#include "folderpath.h"
 #include "install/widget.h"
 #include "msgbox.h"
 #include "platform/platform.h"
+#include "refusals.h"
 #include "singleapp.h"
 #include "startup.h"
 
@@ -25,12 +27,16 @@ int main(int argc, char* argv[])
     // Never shown: it only loads the edition and opens the registry keys.
     QScopedPointer<BaseWidget> holder(new BaseWidget);
     const bool chinese = holder->detectLanguage();
+    if (refuseUnusableEdition(holder->edition(), chinese))
+        return 1;
     const QString partner = BaseWidget::third;
 
     QSettings* settings = holder->settings();
     if (!settings)
         return 0;
-    QString storedDir = settings->value(QStringLiteral("InstallDir")).toString();
+    // A value that cannot be an installation's folder counts as none: a fresh installation.
+    QString storedDir
+        = usableAbsoluteFolder(settings->value(QStringLiteral("InstallDir")).toString());
 
     if (partner != QLatin1String("Brimlo")) {
         if (BaseWidget::existProcess(QStringLiteral("3dsmax.exe"))) {
