@@ -1,7 +1,10 @@
 #include "basewidget.h"
+#include "folderpath.h"
+#include "install/journal.h"
 #include "install/widget.h"
 #include "msgbox.h"
 #include "platform/platform.h"
+#include "refusals.h"
 #include "singleapp.h"
 #include "startup.h"
 
@@ -26,25 +29,36 @@ int main(int argc, char* argv[])
     // Never shown: it only loads the edition and opens the registry keys.
     QScopedPointer<BaseWidget> holder(new BaseWidget);
     const bool chinese = holder->detectLanguage();
+    if (refuseUnusableEdition(holder->edition(), chinese))
+        return 1;
     const QString partner = BaseWidget::third;
+
+    // An installation cut short last time is taken back before anything looks at the
+    // registry: the values it wrote may still name its half-made folder.
+    InstallJournal::recover(BaseWidget::editionKey());
 
     QSettings* settings = holder->settings();
     if (!settings)
         return 0;
-    QString storedDir = settings->value(QStringLiteral("InstallDir")).toString();
+    // A value that cannot be an installation's folder counts as none: a fresh installation.
+    QString storedDir
+        = usableAbsoluteFolder(settings->value(QStringLiteral("InstallDir")).toString());
 
     if (partner != QLatin1String("Brimlo")) {
         if (BaseWidget::existProcess(QStringLiteral("3dsmax.exe"))) {
-            MsgTool::information(chinese ? QStringLiteral("请先关闭max，再安装客户端！")
-                                         : QStringLiteral("Pleace close max first and install client!"));
+            MsgTool::information(chinese
+                    ? QStringLiteral("请先关闭max，再安装客户端！")
+                    : QStringLiteral("Pleace close max first and install client!"));
             return 0;
         }
-        if (!storedDir.isEmpty() && settings->value(QStringLiteral("ThirdPart")).toString().isEmpty()
+        if (!storedDir.isEmpty()
+            && settings->value(QStringLiteral("ThirdPart")).toString().isEmpty()
             && !BaseWidget::readThird().isEmpty()) {
             MsgTool::information(chinese
                     ? QStringLiteral("已安装通用版客户端，请卸载后安装！")
-                    : QStringLiteral("The general version of the client has been installed, please install "
-                                     "it after uninstall!"));
+                    : QStringLiteral(
+                        "The general version of the client has been installed, please install "
+                        "it after uninstall!"));
             return 0;
         }
     } else {
@@ -52,9 +66,10 @@ int main(int argc, char* argv[])
     }
 
     if (!storedDir.isEmpty()
-        && MsgTool::question(chinese ? QStringLiteral("客户端已安装，是否覆盖安装？")
-                                     : QStringLiteral("The program is already installed on this computer, do "
-                                                      "you want to reinstall it? Press OK to continue."))
+        && MsgTool::question(chinese
+                   ? QStringLiteral("客户端已安装，是否覆盖安装？")
+                   : QStringLiteral("The program is already installed on this computer, do "
+                                    "you want to reinstall it? Press OK to continue."))
             != 0)
         return 0;
 
@@ -64,6 +79,8 @@ int main(int argc, char* argv[])
     storedDir = installBaseDirectory(storedDir);
 
     QScopedPointer<Widget> window(new Widget);
+    Widget* shown = window.data();
+    Platform::onSessionEnd([shown] { shown->endSession(); });
     window->autoInstall(storedDir);
     window->show();
     return app.exec();

@@ -1,10 +1,11 @@
 #include "install/widget.h"
 
 #include "install/extract.h"
+#include "install/versionfile.h"
+#include "refusals.h"
 #include "ui_widget.h"
 
 #include <QDebug>
-#include <QFile>
 #include <QFileDialog>
 #include <QIcon>
 #include <QPixmap>
@@ -17,16 +18,6 @@ constexpr int collapsedPanelHeight = 380;
 constexpr int collapsedWindowHeight = 386;
 constexpr int expandedPanelHeight = 510;
 constexpr int expandedWindowHeight = 516;
-
-QString readVersion()
-{
-    QFile file(QStringLiteral("version"));
-    if (!file.open(QIODevice::ReadOnly))
-        return QString();
-    QString text = QString::fromUtf8(file.readAll());
-    file.close();
-    return text.remove(QLatin1Char('"')).trimmed();
-}
 } // namespace
 
 Widget::Widget(BaseWidget* parent)
@@ -35,7 +26,11 @@ Widget::Widget(BaseWidget* parent)
 {
     ui->setupUi(this);
 
-    version = readVersion();
+    // This window loaded the edition afresh: what the entry checked may have changed since.
+    if (refuseUnusableEdition(edition(), isChinese))
+        std::exit(1);
+
+    version = readVersionFile(QStringLiteral("version"));
     if (version.isEmpty())
         std::exit(0);
 
@@ -68,9 +63,9 @@ Widget::Widget(BaseWidget* parent)
     collapse();
     ui->path->setReadOnly(true);
 
-    const QString folder
-        = (third.isEmpty() || third == QLatin1String("Brimlo")) ? QStringLiteral("Tessaly") : third;
-    installDir = qEnvironmentVariable("PROGRAMFILES") + QLatin1Char('\\') + folder;
+    installDir = defaultBaseFolderOrRefuse(edition(), isChinese);
+    if (installDir.isEmpty())
+        std::exit(1);
     ui->path->setText(installDir);
 
     ui->startMenu->setChecked(true);

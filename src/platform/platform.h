@@ -30,6 +30,11 @@ QString systemTool(const QString& name);
 // Turns a path composed Windows-style ("\" separators) into a file-system path.
 QString fsPath(const QString& path);
 
+// Whether a path ("\" or "/" separators) starts at a root of its own rather than at the
+// working directory or the current drive: on Windows a drive ("C:\") or a network share
+// ("\\server\share"), on Linux "/".
+bool isAbsolutePath(const QString& path);
+
 // A folder of the user's shell (desktop, start-menu programs), "/"-separated.
 // Windows always has them; the stand-in makes them on first use.
 QString shellFolder(QStandardPaths::StandardLocation location);
@@ -41,6 +46,11 @@ void makeRemovable(const QString& path);
 // Processor description "[cores]name" of the last processor the system lists.
 // False when the system could not be asked; then `description` is untouched.
 bool processorDescription(QString* description);
+
+// Calls `handler` on the GUI thread when the session ends: Windows asks the program to
+// end with the session (WM_ENDSESSION); on Linux SIGTERM or SIGHUP arrives. The handler
+// runs to its end before the system goes on; once set, it stays for the process.
+void onSessionEnd(std::function<void()> handler);
 
 // Start-up preparation of the process environment, once, before any window.
 void prepareEnvironment(const QString& appDir);
