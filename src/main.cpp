@@ -12,6 +12,7 @@
 int main(int argc, char* argv[])
 {
     qSetMessagePattern(QStringLiteral("%{file}:%{line} %{function}: %{message}"));
+    enableHighDpiScaling();
     SingleApp app(argc, argv);
     Platform::prepareEnvironment(QCoreApplication::applicationDirPath());
     if (app.exist())

@@ -27,6 +27,23 @@ QString readVersion()
     file.close();
     return text.remove(QLatin1Char('"')).trimmed();
 }
+
+// An image fitted into `box` at the screen's pixel density: above 1x it is made
+// from the @2x drawing, so a 150 % or 200 % screen gets real detail, not a stretch.
+QPixmap scaledImage(const QString& resource, const QSize& box, qreal ratio)
+{
+    QString file = resource;
+    if (ratio > 1) {
+        QString doubled = resource;
+        doubled.insert(doubled.lastIndexOf(QLatin1Char('.')), QStringLiteral("@2x"));
+        if (QFile::exists(doubled))
+            file = doubled;
+    }
+    QPixmap pixmap
+        = QPixmap(file).scaled(box * ratio, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    pixmap.setDevicePixelRatio(ratio);
+    return pixmap;
+}
 } // namespace
 
 Widget::Widget(BaseWidget* parent)
@@ -60,9 +77,7 @@ Widget::Widget(BaseWidget* parent)
             ? QStringLiteral(":/bg_%1.png").arg(QStringLiteral("QDN"))
             : QStringLiteral(":/bg_third.png");
     }
-    const QPixmap bannerImage(banner);
-    ui->label_bg->setPixmap(
-        bannerImage.scaled(ui->label_bg->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    ui->label_bg->setPixmap(scaledImage(banner, ui->label_bg->size(), devicePixelRatioF()));
     ui->label_bg->setAlignment(Qt::AlignCenter);
 
     collapse();

@@ -86,8 +86,9 @@ bool VirtualScreen::start(QString* error)
 {
     // Displays are tried from a number of this process's own, clear of the low
     // ones people use by hand; -displayfd tells when the server accepts clients,
-    // and -noreset keeps it from restarting (and refusing) whenever the last
-    // client leaves between two runs.
+    // -noreset keeps it from restarting (and refusing) whenever the last client
+    // leaves between two runs, and -dpi 96 makes it a screen at 100 %, as the
+    // Installer scales itself by the screen's resolution.
     const int first = 100 + int(QCoreApplication::applicationPid() % 400);
     for (int number = first; number < first + 100; ++number) {
         if (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)))
@@ -96,7 +97,8 @@ bool VirtualScreen::start(QString* error)
         xvfb->start(QStringLiteral("Xvfb"),
             { QStringLiteral(":%1").arg(number), QStringLiteral("-displayfd"), QStringLiteral("1"),
                 QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1280x1024x24"),
-                QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-noreset") });
+                QStringLiteral("-dpi"), QStringLiteral("96"), QStringLiteral("-nolisten"),
+                QStringLiteral("tcp"), QStringLiteral("-noreset") });
         if (!xvfb->waitForStarted()) {
             *error = QStringLiteral("Xvfb did not start: ") + xvfb->errorString();
             return false;
