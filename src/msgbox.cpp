@@ -1,8 +1,10 @@
 #include "msgbox.h"
 
+#include "focusring.h"
 #include "ui_msgbox.h"
 
 #include <QCloseEvent>
+#include <QKeyEvent>
 
 MsgBox::MsgBox(int type, QWidget* parent)
     : BaseWidget(parent)
@@ -20,6 +22,34 @@ MsgBox::MsgBox(int type, QWidget* parent)
         ui->okBtn->setText(QStringLiteral("OK"));
         ui->noBtn->setText(QStringLiteral("Cancel"));
     }
+    // The title bar says nothing in English and the window's title is "Form":
+    // a screen reader gets a name of its own, and the message as description.
+    setAccessibleName(isChinese ? QStringLiteral("提示") : QStringLiteral("Message"));
+    ui->closeButton->setAccessibleName(
+        isChinese ? QStringLiteral("关闭") : QStringLiteral("Close"));
+    setTabOrder(ui->okBtn, ui->noBtn);
+    setTabOrder(ui->noBtn, ui->closeButton);
+    new FocusRing(this);
+    ui->okBtn->setFocus();
+    activateWindow();
+}
+
+void MsgBox::keyPressEvent(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter: {
+        // A focused button answers for itself; otherwise OK is the default.
+        auto* focused = qobject_cast<QPushButton*>(focusWidget());
+        (focused && focused->isVisible() ? focused : ui->okBtn)->click();
+        return;
+    }
+    case Qt::Key_Escape:
+        finish(1);
+        return;
+    default:
+        BaseWidget::keyPressEvent(event);
+    }
 }
 
 MsgBox::~MsgBox()
@@ -31,6 +61,7 @@ MsgBox::~MsgBox()
 void MsgBox::setInfo(QString text)
 {
     ui->info->setText(text);
+    setAccessibleDescription(text);
 }
 
 void MsgBox::exec()

@@ -94,6 +94,7 @@ Widget::Widget(BaseWidget* parent)
     ui->installModrake->hide();
     qDebug() << installDir;
     ui->progressBar->hide();
+    makeKeyboardReachable();
 }
 
 Widget::~Widget()
@@ -105,6 +106,8 @@ void Widget::collapse()
 {
     ui->widget_2->setFixedHeight(collapsedPanelHeight);
     setFixedHeight(collapsedWindowHeight);
+    // Folded in, the options are out of sight and must be out of Tab's reach too.
+    ui->widget->hide();
 }
 
 void Widget::on_para_clicked()
@@ -113,6 +116,7 @@ void Widget::on_para_clicked()
     if (height() < 500) {
         ui->widget_2->setFixedHeight(expandedPanelHeight);
         setFixedHeight(expandedWindowHeight);
+        ui->widget->show();
         style.replace(QLatin1String("down.png"), QLatin1String("up.png"));
     } else {
         collapse();

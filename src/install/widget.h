@@ -24,6 +24,9 @@ public:
     void setProgress(int value);
     void autoInstall(const QString& dir);
 
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
 private slots:
     void on_install_clicked();
     void on_para_clicked();
@@ -37,6 +40,7 @@ private:
     void finishClick();
     void startInstallation();
     void collapse();
+    void makeKeyboardReachable();
 
     // Deployment steps run by zipOver, in order.
     void refuseFailedExtraction();

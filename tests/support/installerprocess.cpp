@@ -448,6 +448,25 @@ bool InstallerProcess::click(const QString& window, const QPoint& at)
     return run.exitCode == 0;
 }
 
+bool InstallerProcess::pressKeys(const QString& window, const QStringList& keys)
+{
+    if (runProgram(QStringLiteral("xdotool"),
+            { QStringLiteral("windowfocus"), QStringLiteral("--sync"), window })
+            .exitCode
+        != 0)
+        return false;
+    for (const QString& key : keys) {
+        if (runProgram(QStringLiteral("xdotool"),
+                { QStringLiteral("key"), QStringLiteral("--clearmodifiers"), key })
+                .exitCode
+            != 0)
+            return false;
+        // Each key is handled before the next one comes, as a person types.
+        QTest::qWait(150);
+    }
+    return true;
+}
+
 QString InstallerProcess::log()
 {
     errorLog += process.readAllStandardError();

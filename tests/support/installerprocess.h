@@ -169,6 +169,9 @@ public:
     QSize windowSize(const QString& window) const;
     bool waitForWindowSize(const QString& window, const QSize& size);
     bool click(const QString& window, const QPoint& at);
+    // Gives `window` the keyboard focus and types `keys` (xdotool names: "Tab",
+    // "shift+Tab", "Return", "Escape", "space") one after the other.
+    bool pressKeys(const QString& window, const QStringList& keys);
 
     // The debug log (standard error) so far.
     QString log();
