@@ -1,5 +1,6 @@
 #include "basewidget.h"
 
+#include "installlog.h"
 #include "platform/platform.h"
 #include "xfunc.h"
 
@@ -84,7 +85,7 @@ void BaseWidget::loadFromRegistry()
     installDir = uninstallReg->value(QStringLiteral("installDir")).toString();
     uninstallReg->endGroup();
     if (installDir.isEmpty())
-        std::exit(0);
+        InstallLog::exitWith(0);
 
     const QJsonObject info = XFunc::stringToJson(settingsReg->value(QStringLiteral("info")).toString());
     // A member that is not a string reads as empty.

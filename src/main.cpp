@@ -1,5 +1,6 @@
 #include "basewidget.h"
 #include "install/widget.h"
+#include "installlog.h"
 #include "msgbox.h"
 #include "platform/platform.h"
 #include "singleapp.h"
@@ -9,9 +10,11 @@
 #include <QScopedPointer>
 #include <QSettings>
 
-int main(int argc, char* argv[])
+namespace
 {
-    qSetMessagePattern(QStringLiteral("%{file}:%{line} %{function}: %{message}"));
+
+int runInstaller(int argc, char* argv[])
+{
     enableHighDpiScaling();
     SingleApp app(argc, argv);
     Platform::prepareEnvironment(QCoreApplication::applicationDirPath());
@@ -67,4 +70,16 @@ int main(int argc, char* argv[])
     window->autoInstall(storedDir);
     window->show();
     return app.exec();
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    qSetMessagePattern(QStringLiteral("%{file}:%{line} %{function}: %{message}"));
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    InstallLog::open(arguments);
+    return InstallLog::finish(runInstaller(argc, argv));
 }

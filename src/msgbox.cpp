@@ -1,6 +1,7 @@
 #include "msgbox.h"
 
 #include "focusring.h"
+#include "installlog.h"
 #include "ui_msgbox.h"
 
 #include <QCloseEvent>
@@ -110,7 +111,9 @@ int MsgTool::showMessage(int type, QString text)
 {
     auto* box = new MsgBox(type);
     box->setInfo(text);
+    InstallLog::write(QStringLiteral("message shown: ") + QString(text).remove(QChar(0x200b)));
     box->exec();
+    InstallLog::write(QStringLiteral("message answered: %1").arg(box->result()));
     return box->result();
 }
 

@@ -41,6 +41,15 @@ private:
     QString point;
 };
 
+// The one install log the run left in the sandbox's temporary folder.
+QString logIn(const Sandbox& sandbox)
+{
+    const QDir tmp(sandbox.root() + QStringLiteral("/tmp"));
+    const QStringList logs
+        = tmp.entryList({ QStringLiteral("TessalyInstaller-*.log") }, QDir::Files);
+    return logs.size() == 1 ? tmp.filePath(logs.first()) : QString();
+}
+
 QByteArray incompressible(int size)
 {
     QByteArray bytes(size, Qt::Uninitialized);
@@ -99,6 +108,14 @@ void TestFailurePath::expectFailurePath(Sandbox& sandbox)
     QCOMPARE(HostileProcess::entriesBelow(sandbox.programFiles()), programFilesBefore);
     QCOMPARE(HostileProcess::entriesBelow(outside), QStringList(QStringLiteral("victim.txt")));
     QCOMPARE(readFile(outside + QStringLiteral("/victim.txt")), QByteArray("victim"));
+
+    // The log in the temporary folder tells support which entry failed and why.
+    const QString log = QString::fromUtf8(readFile(logIn(sandbox)));
+    QVERIFY2(log.contains(QLatin1String("step extraction: FAILED")), qPrintable(log));
+    QVERIFY(log.contains(QLatin1String("failing entry \"")));
+    QVERIFY(log.contains(QLatin1String("extraction failed:"))); // the debug messages too
+    QVERIFY(log.trimmed().endsWith(QLatin1String("exit code 1")));
+    QVERIFY(!log.contains(QLatin1String("step runtime files")));
 }
 
 void TestFailurePath::hostilePayload_data()
@@ -138,7 +155,28 @@ void TestFailurePath::diskTooSmall()
         { ZipBuilder::rawFile("uninstall.exe", "u"), ZipBuilder::rawDirectory("data/"),
             ZipBuilder::rawFile("data/scene.bin", incompressible(3 * 1024 * 1024)) }));
     QVERIFY(HostileProcess::stage(sandbox, payload));
-    expectFailurePath(sandbox);
+
+    // Found before the first byte is written: no extraction, nothing below Program Files.
+    Installer installer(screen, sandbox);
+    QVERIFY(installer.start());
+    const QString window = installer.waitForWindow(QStringLiteral("Widget"));
+    QVERIFY(!window.isEmpty());
+    QVERIFY(installer.click(window, HostileProcess::installButton));
+    const QString dialog = installer.waitForWindow(QStringLiteral("Form"), 180000);
+    QVERIFY2(!dialog.isEmpty(), qPrintable(installer.log()));
+    QVERIFY(installer.click(dialog, HostileProcess::dialogOk));
+    QVERIFY(installer.waitForExit());
+    QCOMPARE(installer.exitCode(), 1);
+    QCOMPARE(HostileProcess::entriesBelow(sandbox.programFiles()), QStringList());
+    QCOMPARE(HostileProcess::registryValues(sandbox), QStringList());
+
+    const QString log = QString::fromUtf8(readFile(logIn(sandbox)));
+    QVERIFY2(log.contains(QLatin1String("not enough space:")), qPrintable(log));
+    // The message names both sizes: 3 MiB of data in whole blocks, a 1 MiB volume.
+    QVERIFY(log.contains(QLatin1String("needs 3.0 MB")));
+    QVERIFY(log.contains(QLatin1String("only 1.0 MB free")));
+    QVERIFY(!log.contains(QLatin1String("step extraction")));
+    QVERIFY(log.trimmed().endsWith(QLatin1String("exit code 1")));
 }
 
 void TestFailurePath::readOnlyBaseDirectory()

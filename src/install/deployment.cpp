@@ -1,7 +1,9 @@
 // What runs once the payload is unpacked: placing files, then registration,
 // the channel report and the finish screen, in this fixed order.
 #include "install/extract.h"
+#include "install/failurecause.h"
 #include "install/widget.h"
+#include "installlog.h"
 #include "msgbox.h"
 #include "platform/platform.h"
 #include "xfunc.h"
@@ -47,41 +49,52 @@ void Widget::zipOver()
     refuseFailedExtraction();
 
     setProgress(40);
-    copyRuntimeFiles();
-    createUserDataDir();
-    renameClientExecutable();
+    using InstallLog::timedStep;
+    timedStep(QStringLiteral("runtime files"), [this] { copyRuntimeFiles(); });
+    timedStep(QStringLiteral("user data folder"), [this] { createUserDataDir(); });
+    timedStep(QStringLiteral("rename client"), [this] { renameClientExecutable(); });
     const QString client = clientPath();
     const QString uninstaller = uninstallerPath();
-    copyIcon();
+    timedStep(QStringLiteral("icon"), [this] { copyIcon(); });
     setProgress(50);
 
-    createShortcuts(client, uninstaller);
+    timedStep(QStringLiteral("shortcuts"), [&] { createShortcuts(client, uninstaller); });
     setProgress(60);
     setProgress(70);
-    writeAutoRun(client);
-    writeUninstallEntry(client, uninstaller);
-    writeClientSettings();
-    grantPermissions();
-    removeLegacyPlugins();
+    timedStep(QStringLiteral("auto-start value"), [&] { writeAutoRun(client); });
+    timedStep(QStringLiteral("uninstall entry"), [&] { writeUninstallEntry(client, uninstaller); });
+    timedStep(QStringLiteral("client settings"), [this] { writeClientSettings(); });
+    timedStep(QStringLiteral("permissions"), [this] { grantPermissions(); });
+    timedStep(QStringLiteral("old plug-ins"), [this] { removeLegacyPlugins(); });
     setProgress(100);
 
-    sendChannelReport();
+    timedStep(QStringLiteral("channel report"), [this] { sendChannelReport(); });
     showFinishScreen();
+    InstallLog::write(QStringLiteral("finish screen shown"));
 }
 
 void Widget::refuseFailedExtraction()
 {
     // Deploying a half-unpacked client would register something that cannot run.
     const ExtractionOutcome outcome = zipThread ? zipThread->outcome() : ExtractionOutcome();
+    const QString summary = QStringLiteral("%1 entries, %2 bytes, %3 s")
+                                .arg(writtenEntries)
+                                .arg(outcome.ok ? payloadBytes : 0)
+                                .arg(stepTimer.elapsed() / 1000.0, 0, 'f', 3);
+    InstallLog::step(QStringLiteral("extraction"), outcome.ok, stepTimer.elapsed(),
+        outcome.ok ? summary
+                   : QStringLiteral("failing entry \"%1\": %2; before it: %3")
+                         .arg(outcome.entry, outcome.reason, summary));
     if (outcome.ok)
         return;
     qDebug() << "extraction failed:" << outcome.entry << outcome.reason;
-    MsgTool::information(isChinese
-            ? QStringLiteral("安装文件解压失败，请检查磁盘空间后重新安装！")
-            : QStringLiteral(
-                "Failed to unpack the installation files. Please check the free disk space and "
-                "install again!"));
-    std::exit(1);
+    const QString message = isChinese
+        ? QStringLiteral("安装文件解压失败，请检查磁盘空间后重新安装！")
+        : QStringLiteral("Failed to unpack the installation files. Please check the free disk "
+                         "space and install again!");
+    MsgTool::information(
+        withLogLine(message + QLatin1Char('\n') + failureCause(outcome, isChinese)));
+    InstallLog::exitWith(1);
 }
 
 void Widget::copyRuntimeFiles()
@@ -90,7 +103,10 @@ void Widget::copyRuntimeFiles()
     for (const char* entry : runtimeFiles) {
         const QString file = QLatin1String(entry);
         QFile::remove(Platform::fsPath(installDir + file));
-        QFile::copy(Platform::fsPath(appDir + file), Platform::fsPath(installDir + file));
+        QFile source(Platform::fsPath(appDir + file));
+        if (!source.copy(Platform::fsPath(installDir + file)))
+            InstallLog::fileFailure(
+                QStringLiteral("copy"), source.fileName(), source.errorString());
     }
 }
 
@@ -116,17 +132,20 @@ void Widget::renameClientExecutable()
     const QString target = installDir + QLatin1Char('\\') + exe;
     if (source == target)
         return;
-    if (QFile::rename(Platform::fsPath(source), Platform::fsPath(target)))
+    QFile client(Platform::fsPath(source));
+    if (client.rename(Platform::fsPath(target)))
         return;
+    InstallLog::fileFailure(QStringLiteral("rename"), client.fileName(), client.errorString());
     MsgTool::information(
         isChinese ? QStringLiteral("重命名失败") : QStringLiteral("Rename file error"));
-    std::exit(0);
+    InstallLog::exitWith(0);
 }
 
 void Widget::copyIcon()
 {
-    QFile::copy(Platform::fsPath(appDir + QStringLiteral("/TS.ico")),
-        Platform::fsPath(installDir + QStringLiteral("/TS.ico")));
+    QFile icon(Platform::fsPath(appDir + QStringLiteral("/TS.ico")));
+    if (!icon.copy(Platform::fsPath(installDir + QStringLiteral("/TS.ico"))))
+        InstallLog::fileFailure(QStringLiteral("copy"), icon.fileName(), icon.errorString());
 }
 
 void Widget::removeLegacyPlugins()

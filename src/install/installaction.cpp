@@ -1,6 +1,9 @@
 // The install button: starts the installation, or after it finishes the client.
 #include "install/extract.h"
+#include "install/freespace.h"
 #include "install/widget.h"
+#include "installlog.h"
+#include "msgbox.h"
 #include "platform/platform.h"
 #include "ui_widget.h"
 
@@ -60,9 +63,51 @@ void Widget::startInstallation()
                       .arg(productFolder, version,
                           QDateTime::currentDateTime().toString(QStringLiteral("sszzz")));
 
+    refuseWhenTooSmall(archive);
     zipThread->setPaths(archive, Platform::fsPath(installDir));
+    InstallLog::write(QStringLiteral("installing into ") + installDir);
+    stepTimer.start();
     zipThread->start(QThread::InheritPriority);
     setProgress(10);
+}
+
+void Widget::refuseWhenTooSmall(const QString& archive)
+{
+    // Found out before the first byte is written, not halfway through.
+    const SpaceCheck space = checkFreeSpace(archive, installDir);
+    payloadBytes = payloadSize(archive).bytes;
+    if (space.fits())
+        return;
+    const QString needed = QString::number(space.needed / 1048576.0, 'f', 1);
+    const QString free = QString::number(space.available / 1048576.0, 'f', 1);
+    InstallLog::write(QStringLiteral("not enough space: %1 bytes needed, %2 bytes free below %3")
+                          .arg(space.needed)
+                          .arg(space.available)
+                          .arg(installDir));
+    MsgTool::information(withLogLine(isChinese
+            ? QStringLiteral("磁盘空间不足：安装需要 %1 MB，目标磁盘只有 %2 MB "
+                             "可用。请释放空间或选择其他目录后重新安装。")
+                  .arg(needed, free)
+            : QStringLiteral(
+                "Not enough disk space: the installation needs %1 MB, the target drive "
+                "has only %2 MB free. Free some space or choose another folder and "
+                "install again.")
+                  .arg(needed, free)));
+    InstallLog::exitWith(1);
+}
+
+QString Widget::withLogLine(const QString& message) const
+{
+    const QString log = InstallLog::path();
+    if (log.isEmpty())
+        return message;
+    // Breaks are allowed after each separator: the dialog is narrow and the path has no spaces.
+    QString breakable = log;
+    breakable.replace(QLatin1Char('\\'), QStringLiteral("\\\u200b"))
+        .replace(QLatin1Char('/'), QStringLiteral("/\u200b"));
+    return message + QLatin1Char('\n')
+        + (isChinese ? QStringLiteral("安装日志：%1") : QStringLiteral("Install log: %1"))
+              .arg(breakable);
 }
 
 QString Widget::clientPath() const

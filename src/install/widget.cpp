@@ -1,6 +1,7 @@
 #include "install/widget.h"
 
 #include "install/extract.h"
+#include "installlog.h"
 #include "ui_widget.h"
 
 #include <QDebug>
@@ -53,8 +54,11 @@ Widget::Widget(BaseWidget* parent)
     ui->setupUi(this);
 
     version = readVersion();
+    InstallLog::write(QStringLiteral("edition: exe=%1 name=%2 nameEN=%3 third=%4 mark=%5 lang=%6; "
+                                     "version: %7")
+                          .arg(exe, name, nameEN, third, mark, lang, version));
     if (version.isEmpty())
-        std::exit(0);
+        InstallLog::exitWith(0);
 
     if (!isChinese) {
         name = nameEN;
@@ -163,6 +167,7 @@ void Widget::oneOk()
     // so the bar must never reach it while entries are still being written.
     static int written = 0;
     ++written;
+    writtenEntries = written;
     const int total = zipThread ? zipThread->entryCount() : 0;
     if (total <= 0)
         return;

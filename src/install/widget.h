@@ -2,6 +2,7 @@
 
 #include "basewidget.h"
 
+#include <QElapsedTimer>
 #include <QString>
 
 class QNetworkAccessManager;
@@ -39,6 +40,9 @@ private slots:
 private:
     void finishClick();
     void startInstallation();
+    void refuseWhenTooSmall(const QString& archive);
+    // The message and, on a line of its own, where the install log is.
+    QString withLogLine(const QString& message) const;
     void collapse();
     void makeKeyboardReachable();
 
@@ -63,5 +67,8 @@ private:
     Ui::Widget* ui;
     QString version;
     ZipThread* zipThread = nullptr;
+    QElapsedTimer stepTimer; // the running step of the installation, for the log
+    int writtenEntries = 0;
+    qint64 payloadBytes = -1; // uncompressed, from the archive's directory; -1 unreadable
     QNetworkAccessManager* reportManager = nullptr;
 };

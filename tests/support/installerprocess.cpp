@@ -385,7 +385,7 @@ bool InstallerProcess::start()
     }
     process.setProcessEnvironment(setup.environment());
     process.setWorkingDirectory(setup.sandbox().workDir());
-    process.start(setup.appDir() + QStringLiteral("/TessalyInstaller"), QStringList());
+    process.start(setup.appDir() + QStringLiteral("/TessalyInstaller"), arguments);
     process.closeWriteChannel();
     return process.waitForStarted();
 }

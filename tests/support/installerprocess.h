@@ -157,6 +157,8 @@ public:
     InstallerProcess(const InstallerProcess&) = delete;
     InstallerProcess& operator=(const InstallerProcess&) = delete;
 
+    // Command-line arguments of the next start().
+    void setArguments(const QStringList& list) { arguments = list; }
     bool start();
     qint64 pid() const { return process.processId(); }
     bool running() const { return process.state() != QProcess::NotRunning; }
@@ -194,5 +196,6 @@ private:
     InstallerSetup& setup;
     ChildProcess process;
     QByteArray errorLog;
+    QStringList arguments;
     bool windowSeen = false;
 };

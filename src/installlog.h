@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QString>
+#include <QStringList>
+
+// The plain-text log of one run, for support: start, edition, steps with their
+// outcome and time, failed file operations, the extraction's summary and the
+// exit code. Every debug message of the program goes into it too.
+namespace InstallLog
+{
+
+// Opens the log named by a "/LOG=<file>" argument, or a fresh
+// TessalyInstaller-<date-time>.log in the temporary folder, and routes the
+// program's debug messages into it. A log that cannot be opened is skipped.
+void open(const QStringList& arguments);
+QString path(); // empty when no log is open
+
+void write(const QString& line);
+// One step of the installation and how long it took.
+void step(const QString& name, bool ok, qint64 milliseconds, const QString& detail = QString());
+// A file operation that failed, with the system's reason.
+void fileFailure(const QString& operation, const QString& path, const QString& reason);
+int fileFailures(); // so far in this run
+
+// Runs one step of the installation and logs it: failed when a file operation
+// failed during it.
+template <typename Step> void timedStep(const QString& name, Step&& run)
+{
+    const int failuresBefore = fileFailures();
+    QElapsedTimer timer;
+    timer.start();
+    run();
+    step(name, fileFailures() == failuresBefore, timer.elapsed());
+}
+
+// Writes the exit code and ends the process with it.
+[[noreturn]] void exitWith(int code);
+// Writes the exit code of a run that ends by returning from main.
+int finish(int code);
+
+} // namespace InstallLog
