@@ -6,6 +6,13 @@
 
 #include <QCloseEvent>
 #include <QKeyEvent>
+#include <QLayout>
+
+namespace
+{
+constexpr int infoPointSize = 12;
+constexpr int minimumInfoPointSize = 8;
+} // namespace
 
 MsgBox::MsgBox(int type, QWidget* parent)
     : BaseWidget(parent)
@@ -63,6 +70,25 @@ void MsgBox::setInfo(QString text)
 {
     ui->info->setText(text);
     setAccessibleDescription(text);
+    fitInfo();
+}
+
+void MsgBox::fitInfo()
+{
+    // The dialog keeps its size; a message too long for it (a failure with its
+    // cause and the log's path) gets a smaller font rather than lose its last lines.
+    layout()->activate();
+    const QRect room = ui->info->contentsRect();
+    QFont font = ui->info->font();
+    for (int size = infoPointSize; size > minimumInfoPointSize; --size) {
+        font.setPointSize(size);
+        const QRect needed = QFontMetrics(font).boundingRect(
+            QRect(0, 0, room.width(), 100000), Qt::TextWordWrap, ui->info->text());
+        if (needed.height() <= room.height())
+            break;
+        font.setPointSize(size - 1);
+    }
+    ui->info->setFont(font);
 }
 
 void MsgBox::exec()

@@ -32,6 +32,7 @@ private slots:
 
 private:
     void finish(int value);
+    void fitInfo();
 
     Ui::MsgBox* ui;
     QEventLoop loop;
