@@ -1,6 +1,7 @@
 #include "basewidget.h"
 
 #include "installlog.h"
+#include "runoptions.h"
 #include "platform/platform.h"
 #include "xfunc.h"
 
@@ -85,7 +86,7 @@ void BaseWidget::loadFromRegistry()
     installDir = uninstallReg->value(QStringLiteral("installDir")).toString();
     uninstallReg->endGroup();
     if (installDir.isEmpty())
-        InstallLog::exitWith(0);
+        InstallLog::exitWith(ExitCode::silentOnly(ExitCode::nothingToInstall));
 
     const QJsonObject info = XFunc::stringToJson(settingsReg->value(QStringLiteral("info")).toString());
     // A member that is not a string reads as empty.

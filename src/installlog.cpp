@@ -58,13 +58,8 @@ bool openFresh(QFile* file, const QString& stem)
 namespace InstallLog
 {
 
-void open(const QStringList& arguments)
+void open(const QString& chosen, const QStringList& arguments)
 {
-    QString chosen;
-    for (const QString& argument : arguments) {
-        if (argument.startsWith(QLatin1String("/LOG="), Qt::CaseInsensitive))
-            chosen = argument.mid(5);
-    }
     auto* file = new QFile;
     bool opened;
     if (!chosen.isEmpty()) {

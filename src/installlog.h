@@ -10,10 +10,10 @@
 namespace InstallLog
 {
 
-// Opens the log named by a "/LOG=<file>" argument, or a fresh
+// Opens the log at `chosen` (the /LOG= switch), or without one a fresh
 // TessalyInstaller-<date-time>.log in the temporary folder, and routes the
 // program's debug messages into it. A log that cannot be opened is skipped.
-void open(const QStringList& arguments);
+void open(const QString& chosen, const QStringList& arguments);
 QString path(); // empty when no log is open
 
 void write(const QString& line);

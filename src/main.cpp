@@ -1,6 +1,7 @@
 #include "basewidget.h"
 #include "install/widget.h"
 #include "installlog.h"
+#include "runoptions.h"
 #include "msgbox.h"
 #include "platform/platform.h"
 #include "singleapp.h"
@@ -19,7 +20,7 @@ int runInstaller(int argc, char* argv[])
     SingleApp app(argc, argv);
     Platform::prepareEnvironment(QCoreApplication::applicationDirPath());
     if (app.exist())
-        return 0;
+        return ExitCode::silentOnly(ExitCode::alreadyRunning);
 
     QFont font;
     font.setFamily(QStringLiteral("Microsoft Yahei"));
@@ -33,14 +34,14 @@ int runInstaller(int argc, char* argv[])
 
     QSettings* settings = holder->settings();
     if (!settings)
-        return 0;
+        return ExitCode::silentOnly(ExitCode::nothingToInstall);
     QString storedDir = settings->value(QStringLiteral("InstallDir")).toString();
 
     if (partner != QLatin1String("Brimlo")) {
         if (BaseWidget::existProcess(QStringLiteral("3dsmax.exe"))) {
             MsgTool::information(chinese ? QStringLiteral("请先关闭max，再安装客户端！")
                                          : QStringLiteral("Pleace close max first and install client!"));
-            return 0;
+            return ExitCode::silentOnly(ExitCode::maxRunning);
         }
         if (!storedDir.isEmpty() && settings->value(QStringLiteral("ThirdPart")).toString().isEmpty()
             && !BaseWidget::readThird().isEmpty()) {
@@ -48,7 +49,7 @@ int runInstaller(int argc, char* argv[])
                     ? QStringLiteral("已安装通用版客户端，请卸载后安装！")
                     : QStringLiteral("The general version of the client has been installed, please install "
                                      "it after uninstall!"));
-            return 0;
+            return ExitCode::silentOnly(ExitCode::generalEditionInstalled);
         }
     } else {
         storedDir.replace(QLatin1String("Brimlo"), QLatin1String("Tessaly"));
@@ -67,6 +68,12 @@ int runInstaller(int argc, char* argv[])
     storedDir = installBaseDirectory(storedDir);
 
     QScopedPointer<Widget> window(new Widget);
+    if (RunOptions::current().silent) {
+        // Never shown: the installation runs at once and ends the event loop.
+        if (!window->installSilently(storedDir))
+            return ExitCode::failed;
+        return app.exec();
+    }
     window->autoInstall(storedDir);
     window->show();
     return app.exec();
@@ -80,6 +87,7 @@ int main(int argc, char* argv[])
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
-    InstallLog::open(arguments);
+    RunOptions::setCurrent(RunOptions::parse(arguments));
+    InstallLog::open(RunOptions::current().logFile, arguments);
     return InstallLog::finish(runInstaller(argc, argv));
 }

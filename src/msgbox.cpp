@@ -2,6 +2,7 @@
 
 #include "focusring.h"
 #include "installlog.h"
+#include "runoptions.h"
 #include "ui_msgbox.h"
 
 #include <QCloseEvent>
@@ -135,6 +136,13 @@ void MsgBox::finish(int value)
 
 int MsgTool::showMessage(int type, QString text)
 {
+    // Nobody is there to answer: a silent run goes on as if OK had been pressed,
+    // and its caller ends it with the code of that path.
+    if (RunOptions::current().silent) {
+        InstallLog::write(
+            QStringLiteral("message (silent, not shown): ") + QString(text).remove(QChar(0x200b)));
+        return 0;
+    }
     auto* box = new MsgBox(type);
     box->setInfo(text);
     InstallLog::write(QStringLiteral("message shown: ") + QString(text).remove(QChar(0x200b)));

@@ -1,5 +1,6 @@
 // The channel report and the finish screen, the last steps of the deployment.
 #include "install/widget.h"
+#include "runoptions.h"
 #include "ui_widget.h"
 #include "xfunc.h"
 
@@ -42,6 +43,10 @@ void Widget::sendChannelReport()
 
 void Widget::showFinishScreen()
 {
+    if (RunOptions::current().silent) {
+        finishSilently();
+        return;
+    }
     ui->install->show();
     ui->install->setText(isChinese ? QStringLiteral("开启%1").arg(name) : QStringLiteral("Finish"));
     ui->closeBtn->show();

@@ -4,6 +4,7 @@
 #include "install/failurecause.h"
 #include "install/widget.h"
 #include "installlog.h"
+#include "runoptions.h"
 #include "msgbox.h"
 #include "platform/platform.h"
 #include "xfunc.h"
@@ -70,7 +71,7 @@ void Widget::zipOver()
 
     timedStep(QStringLiteral("channel report"), [this] { sendChannelReport(); });
     showFinishScreen();
-    InstallLog::write(QStringLiteral("finish screen shown"));
+    InstallLog::write(QStringLiteral("installation complete"));
 }
 
 void Widget::refuseFailedExtraction()
@@ -138,7 +139,7 @@ void Widget::renameClientExecutable()
     InstallLog::fileFailure(QStringLiteral("rename"), client.fileName(), client.errorString());
     MsgTool::information(
         isChinese ? QStringLiteral("重命名失败") : QStringLiteral("Rename file error"));
-    InstallLog::exitWith(0);
+    InstallLog::exitWith(ExitCode::silentOnly(ExitCode::failed));
 }
 
 void Widget::copyIcon()

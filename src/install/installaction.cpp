@@ -5,13 +5,19 @@
 #include "installlog.h"
 #include "msgbox.h"
 #include "platform/platform.h"
+#include "runoptions.h"
 #include "ui_widget.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDebug>
+#include <QDir>
 #include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QProcess>
 #include <QSettings>
+#include <QTimer>
 
 void Widget::autoInstall(const QString& dir)
 {
@@ -19,6 +25,35 @@ void Widget::autoInstall(const QString& dir)
         return;
     installDir = QString(dir).replace(QLatin1Char('/'), QLatin1Char('\\'));
     on_install_clicked();
+}
+
+namespace
+{
+constexpr int reportGraceMs = 5000;
+} // namespace
+
+bool Widget::installSilently(const QString& storedDir)
+{
+    const QString chosen = RunOptions::current().baseDir;
+    if (!chosen.isEmpty() && !QDir::isAbsolutePath(QDir::fromNativeSeparators(chosen))) {
+        InstallLog::write(QStringLiteral("/D= needs an absolute folder: ") + chosen);
+        return false;
+    }
+    autoInstall(!chosen.isEmpty() ? chosen : !storedDir.isEmpty() ? storedDir : installDir);
+    return true;
+}
+
+void Widget::finishSilently()
+{
+    // The add-on's installer is the window's offer to a person; an unattended
+    // run starts the client only when asked to.
+    if (RunOptions::current().startClient)
+        QProcess::startDetached(Platform::systemTool(QStringLiteral("explorer")), { clientPath() });
+    // The report gets a few seconds to leave before the process ends.
+    auto quit = [] { QCoreApplication::exit(ExitCode::finished); };
+    if (reportManager)
+        connect(reportManager, &QNetworkAccessManager::finished, qApp, quit);
+    QTimer::singleShot(reportGraceMs, qApp, quit);
 }
 
 void Widget::on_install_clicked()

@@ -2,6 +2,7 @@
 
 #include "install/extract.h"
 #include "installlog.h"
+#include "runoptions.h"
 #include "ui_widget.h"
 
 #include <QDebug>
@@ -58,7 +59,7 @@ Widget::Widget(BaseWidget* parent)
                                      "version: %7")
                           .arg(exe, name, nameEN, third, mark, lang, version));
     if (version.isEmpty())
-        InstallLog::exitWith(0);
+        InstallLog::exitWith(ExitCode::silentOnly(ExitCode::nothingToInstall));
 
     if (!isChinese) {
         name = nameEN;

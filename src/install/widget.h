@@ -24,6 +24,9 @@ public:
 
     void setProgress(int value);
     void autoInstall(const QString& dir);
+    // Starts the installation of a silent run: into /D=, else `storedDir` (a
+    // reinstall), else the default folder. False when /D= is no absolute folder.
+    bool installSilently(const QString& storedDir);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -39,6 +42,7 @@ private slots:
 
 private:
     void finishClick();
+    void finishSilently();
     void startInstallation();
     void refuseWhenTooSmall(const QString& archive);
     // The message and, on a line of its own, where the install log is.
