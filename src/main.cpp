@@ -1,9 +1,9 @@
 #include "basewidget.h"
 #include "install/widget.h"
 #include "installlog.h"
-#include "runoptions.h"
 #include "msgbox.h"
 #include "platform/platform.h"
+#include "runoptions.h"
 #include "singleapp.h"
 #include "startup.h"
 

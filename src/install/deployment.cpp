@@ -4,9 +4,9 @@
 #include "install/failurecause.h"
 #include "install/widget.h"
 #include "installlog.h"
-#include "runoptions.h"
 #include "msgbox.h"
 #include "platform/platform.h"
+#include "runoptions.h"
 #include "xfunc.h"
 
 #include <QDebug>
