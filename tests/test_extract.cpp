@@ -312,7 +312,6 @@ void TestExtract::refusesHostileEntry_data()
     QTest::newRow("NUL in a legacy name") << legacy << QStringLiteral("NUL");
     QTest::newRow("empty name") << named("") << QStringLiteral("empty");
     QTest::newRow("dot alone") << named(".") << QStringLiteral("itself");
-    QTest::newRow("dot directory") << named("./") << QStringLiteral("itself");
     QTest::newRow("Windows device") << named("sub/aux.txt") << QStringLiteral("device");
 
     const QByteArray text = QByteArray("some text that compresses, ").repeated(50);

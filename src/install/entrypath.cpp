@@ -24,20 +24,44 @@ bool isOnlyDotsAndSpaces(const QString& part)
     return true;
 }
 
-// Windows opens a device, not a file, for these names whatever the directory or extension.
+// Windows opens a device, not a file, for these names whatever the directory or extension;
+// the superscript digits count as digits for COM and LPT.
 bool isWindowsDeviceName(const QString& part)
 {
-    static const QStringList devices
-        = { QStringLiteral("CON"), QStringLiteral("PRN"), QStringLiteral("AUX"),
-              QStringLiteral("NUL"), QStringLiteral("CONIN$"), QStringLiteral("CONOUT$") };
+    static const char* const devices[] = { "CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$" };
     const int dot = part.indexOf(QLatin1Char('.'));
-    const QString base = (dot < 0 ? part : part.left(dot)).trimmed();
+    QString base = dot < 0 ? part : part.left(dot);
+    while (base.endsWith(QLatin1Char(' ')))
+        base.chop(1);
     if (base.size() == 4
         && (base.startsWith(QLatin1String("COM"), Qt::CaseInsensitive)
-            || base.startsWith(QLatin1String("LPT"), Qt::CaseInsensitive))
-        && base.at(3) >= QLatin1Char('0') && base.at(3) <= QLatin1Char('9'))
-        return true;
-    return devices.contains(base, Qt::CaseInsensitive);
+            || base.startsWith(QLatin1String("LPT"), Qt::CaseInsensitive))) {
+        const ushort digit = base.at(3).unicode();
+        return (digit >= '0' && digit <= '9') || digit == 0x00B9 || digit == 0x00B2
+            || digit == 0x00B3;
+    }
+    for (const char* device : devices) {
+        if (base.compare(QLatin1String(device), Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+// Why Windows could not store a file or folder under this name, or nothing.
+const char* windowsNameProblem(const QString& part)
+{
+    for (QChar c : part) {
+        if (c.unicode() < 0x20)
+            return "name holds a control character";
+        if (QStringLiteral("<>:\"|?*").contains(c))
+            return "name holds a character Windows reserves";
+    }
+    // Windows drops a trailing dot or space, so the name would merge with another.
+    if (part.endsWith(QLatin1Char('.')) || part.endsWith(QLatin1Char(' ')))
+        return "name has a part ending in a dot or a space";
+    if (isWindowsDeviceName(part))
+        return "name is a Windows device";
+    return nullptr;
 }
 
 } // namespace
@@ -72,14 +96,27 @@ bool parseEntryPath(const QString& name, EntryPath* path, QString* reason)
             return refuse("name climbs out of the install directory");
         if (isOnlyDotsAndSpaces(part))
             return refuse("name has a part of only dots and spaces");
-        if (isWindowsDeviceName(part))
-            return refuse("name is a Windows device");
+        if (const char* problem = windowsNameProblem(part))
+            return refuse(problem);
         parts.append(part);
     }
-    if (parts.isEmpty())
+    if (parts.isEmpty() && !isSeparator(name.at(size - 1)))
         return refuse("name denotes the install directory itself");
 
     path->parts = parts;
     path->isDirectory = isSeparator(name.at(size - 1));
     return true;
+}
+
+QString foldedName(const QString& name)
+{
+    QString folded;
+    folded.reserve(name.size());
+    const QVector<uint> codePoints = name.toUcs4();
+    for (uint codePoint : codePoints) {
+        const uint upper = QChar::toUpper(codePoint);
+        // Windows' table has no entries beyond the basic plane.
+        folded += QString::fromUcs4(codePoint > 0xFFFF ? &codePoint : &upper, 1);
+    }
+    return folded;
 }

@@ -4,12 +4,13 @@
 #include "install/entrypath.h"
 #include "install/filenode.h"
 #include "install/filewriter.h"
+#include "platform/folder.h"
 #include "platform/platform.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSet>
+#include <QHash>
 #include <QTextCodec>
 
 #include <quazip/quazip.h>
@@ -22,6 +23,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -30,10 +32,12 @@ namespace
 
 using extraction::FileWriter;
 using extraction::inTheWay;
-using extraction::Node;
-using extraction::nodeAt;
+using Platform::FileIdentity;
+using Platform::Folder;
+using Platform::NodeKind;
 
 constexpr int maxStoredNameSize = 0xFFFF;
+constexpr int utf8Mib = 106;
 constexpr quint16 encryptedFlag = 0x0001;
 constexpr quint16 storedMethod = 0;
 constexpr quint16 deflatedMethod = 8;
@@ -77,19 +81,19 @@ bool hasReadableData(const EntryHeader& info, QString* reason)
 }
 
 // Writes the archive's entries below one directory and remembers what it made, so that a
-// failed run can be taken back without touching anything that was there before.
+// failed run can be taken back without touching anything that was there before. Every
+// folder below the install directory is reached from the one above it by name, never
+// following a link, and names are matched as Windows matches them: ignoring case.
 class Extractor
 {
 public:
-    Extractor(QuaZip* zip, const QString& root);
+    Extractor(QuaZip* zip, const QString& root, const FileIdentity& expectedRoot);
 
     // The name comes from the stored bytes themselves, never from a decoding that could
     // stop early at a NUL.
     bool readHeader(EntryHeader* info, QString* reason);
 
-    QString destinationOf(const EntryPath& path) const;
-    bool extractCurrent(const EntryHeader& info, const EntryPath& path, const QString& destination,
-        QString* reason);
+    bool extractCurrent(const EntryHeader& info, const EntryPath& path, QString* reason);
     // Hands over the entries the writer has finished, in archive order: each lands in
     // `written` and renames `notifier`. With `all`, waits for every entry handed to it.
     // False at the first that failed, named in `entry` with its `reason`.
@@ -98,15 +102,29 @@ public:
     void takeBack();
 
 private:
-    bool makeRoot(QString* reason);
+    // What this run put at a path below the root, keyed by the path folded as Windows
+    // compares names; `path` keeps the first spelling.
+    struct Known {
+        QString path;
+        bool isDirectory = false;
+        FileIdentity identity; // of a directory
+    };
+
+    bool openRoot(QString* reason);
     // Entries of a zip bomb share one stretch of data; a sound archive never does.
     bool claimData(const EntryHeader& info, QString* reason);
-    // Makes the first `depth` parts of `path`, which together are `dir`.
-    bool makeDirectories(const EntryPath& path, int depth, const QString& dir, QString* reason);
-    bool writeFile(const EntryHeader& info, const QString& destination, QString* reason);
+    // The folder that the first `depth` parts of `path` name, made where missing.
+    std::shared_ptr<const Folder> makeDirectories(
+        const EntryPath& path, int depth, QString* folded, QString* spelled, QString* reason);
+    std::shared_ptr<const Folder> reopen(const std::shared_ptr<const Folder>& parent,
+        const QString& name, const Known& known, QString* reason);
+    void cacheFolder(const QString& spelled, std::shared_ptr<const Folder> folder);
+    bool writeFile(const EntryHeader& info, std::shared_ptr<const Folder> folder,
+        const QString& name, const QString& destination, QString* reason);
     bool copyData(FileWriter::Target* out, quint64 expectedSize, QString* reason);
     bool openEntry(QString* reason);
     int closeEntry();
+    void removeOurs(const Folder& folder, const std::set<FileIdentity>& ours, int depth);
 
     QuaZip* zip;
     unzFile archive;
@@ -114,10 +132,14 @@ private:
     int entryError = UNZ_OK; // of the last read or close of the entry's data
     QString root;
     QString base; // root without a trailing "/", to append "/part" to
-    bool rootReady = false;
-    QSet<QString> knownDirectories;
-    QStringList createdDirectories; // in creation order: parents before children
-    QSet<QString> handedFiles; // files the writer may not have created yet
+    FileIdentity expectedRoot; // when valid, the root must be this folder
+    std::shared_ptr<const Folder> rootFolder;
+    bool rootCreated = false;
+    QStringList createdParents; // above the root, in creation order
+    QHash<QString, Known> known;
+    std::set<FileIdentity> createdDirectories;
+    // Folders opened lately, by spelled path; the root is "".
+    QHash<QString, std::shared_ptr<const Folder>> openFolders;
     std::map<quint64, quint64> dataRanges; // start -> end of each entry's stored data
     std::vector<char> nameBuffer;
     FileWriter writer;
@@ -129,11 +151,12 @@ private:
     std::deque<Handed> handed; // entries with the writer, oldest first
 };
 
-Extractor::Extractor(QuaZip* zip, const QString& root)
+Extractor::Extractor(QuaZip* zip, const QString& root, const FileIdentity& expectedRoot)
     : zip(zip)
     , archive(zip->getUnzFile())
     , root(root)
-    , base(root.endsWith(QLatin1Char('/')) ? root.chopped(1) : root)
+    , base(root.endsWith(QLatin1Char('/')) && root.size() > 1 ? root.chopped(1) : root)
+    , expectedRoot(expectedRoot)
     , nameBuffer(maxStoredNameSize)
 {
 }
@@ -158,12 +181,21 @@ bool Extractor::readHeader(EntryHeader* info, QString* reason)
     bool ascii = true;
     for (int i = 0; i < size && ascii; ++i)
         ascii = uchar(stored[i]) < 0x80;
-    if (ascii)
+    if (ascii) {
         info->name = QString::fromLatin1(stored, size);
-    else if (raw.flag & UNZ_ENCODING_UTF8)
-        info->name = QString::fromUtf8(stored, size);
-    else
-        info->name = zip->getFileNameCodec()->toUnicode(stored, size);
+    } else {
+        // Undecodable bytes all become the same replacement character, so two different
+        // names could land on one file.
+        QTextCodec* codec = (raw.flag & UNZ_ENCODING_UTF8) ? QTextCodec::codecForMib(utf8Mib)
+                                                           : zip->getFileNameCodec();
+        QTextCodec::ConverterState state;
+        info->name = codec->toUnicode(stored, size, &state);
+        if (state.invalidChars > 0 || state.remainingChars > 0) {
+            *reason
+                = QStringLiteral("name is not valid %1").arg(QString::fromLatin1(codec->name()));
+            return false;
+        }
+    }
     info->flags = quint16(raw.flag);
     info->method = quint16(raw.compression_method);
     info->compressedSize = raw.compressed_size;
@@ -177,70 +209,131 @@ bool Extractor::readHeader(EntryHeader* info, QString* reason)
     return true;
 }
 
-QString Extractor::destinationOf(const EntryPath& path) const
+bool Extractor::openRoot(QString* reason)
 {
-    return base + QLatin1Char('/') + path.parts.join(QLatin1Char('/'));
-}
-
-bool Extractor::makeRoot(QString* reason)
-{
-    if (rootReady)
+    if (rootFolder)
         return true;
-    // The install directory itself may be reached through links; only what lies below it
-    // is guarded.
+    // What lies above the install directory is the user's choice and taken as it is;
+    // only the install directory itself and what lies below it are guarded.
+    const QFileInfo rootInfo(base);
+    const QString parent = rootInfo.absolutePath();
+    const QString name = rootInfo.fileName();
     QStringList missing;
-    for (QString dir = root; !QFileInfo::exists(dir);) {
+    for (QString dir = parent; !QFileInfo::exists(dir);) {
         missing.prepend(dir);
-        const QString parent = QFileInfo(dir).absolutePath();
-        if (parent == dir)
+        const QString up = QFileInfo(dir).absolutePath();
+        if (up == dir)
             break;
-        dir = parent;
+        dir = up;
     }
     for (const QString& dir : qAsConst(missing)) {
         if (!QDir().mkdir(dir)) {
             *reason = QStringLiteral("cannot create directory ") + dir;
             return false;
         }
-        createdDirectories.append(dir);
+        createdParents.append(dir);
     }
-    if (!QFileInfo(root).isDir()) {
-        *reason = QStringLiteral("install directory is not a directory: ") + root;
+    QString error;
+    Folder folder;
+    if (name.isEmpty()) {
+        folder = Folder::open(base, &error);
+    } else {
+        const Folder above = Folder::open(parent, &error);
+        bool existed = false;
+        folder = above.makeFolder(name, false, &error, &existed);
+        rootCreated = folder.isOpen();
+        if (!rootCreated && existed)
+            folder = above.openFolder(name, &error);
+    }
+    if (!folder.isOpen()) {
+        *reason = error.contains(QLatin1String("in the way"))
+            ? QStringLiteral("install directory is not a directory: ") + root
+            : error;
         return false;
     }
-    rootReady = true;
+    if (expectedRoot.isValid() && folder.identity() != expectedRoot) {
+        *reason = QStringLiteral("install directory was replaced: ") + root;
+        return false;
+    }
+    rootFolder = std::make_shared<const Folder>(std::move(folder));
+    openFolders.insert(QString(), rootFolder);
     return true;
 }
 
-bool Extractor::makeDirectories(
-    const EntryPath& path, int depth, const QString& dir, QString* reason)
+std::shared_ptr<const Folder> Extractor::reopen(const std::shared_ptr<const Folder>& parent,
+    const QString& name, const Known& known, QString* reason)
 {
-    if (!makeRoot(reason))
-        return false;
-    if (depth == 0 || knownDirectories.contains(dir))
-        return true;
-
-    QString step = base;
-    for (int i = 0; i < depth; ++i) {
-        step += QLatin1Char('/') + path.parts.at(i);
-        if (knownDirectories.contains(step))
-            continue;
-        // An earlier entry's file of this name must exist before it is looked at.
-        if (handedFiles.contains(step))
-            writer.waitUntilIdle();
-        const Node node = nodeAt(step);
-        if (node == Node::Missing) {
-            if (!QDir().mkdir(step)) {
-                *reason = QStringLiteral("cannot create directory ") + step;
-                return false;
-            }
-            createdDirectories.append(step);
-        } else if (node != Node::Directory) {
-            *reason = inTheWay(node, step);
-            return false;
-        }
-        knownDirectories.insert(step);
+    Folder folder = parent->openFolder(name, reason);
+    if (!folder.isOpen())
+        return nullptr;
+    if (folder.identity() != known.identity) {
+        *reason = QStringLiteral("directory was replaced: ") + base + known.path;
+        return nullptr;
     }
-    return true;
+    auto shared = std::make_shared<const Folder>(std::move(folder));
+    cacheFolder(known.path, shared);
+    return shared;
+}
+
+void Extractor::cacheFolder(const QString& spelled, std::shared_ptr<const Folder> folder)
+{
+    // Bounded: each holds a descriptor or handle.
+    constexpr int maxOpenFolders = 128;
+    if (openFolders.size() >= maxOpenFolders) {
+        openFolders.clear();
+        openFolders.insert(QString(), rootFolder);
+    }
+    openFolders.insert(spelled, std::move(folder));
+}
+
+std::shared_ptr<const Folder> Extractor::makeDirectories(
+    const EntryPath& path, int depth, QString* folded, QString* spelled, QString* reason)
+{
+    if (!openRoot(reason))
+        return nullptr;
+    std::shared_ptr<const Folder> current = rootFolder;
+    for (int i = 0; i < depth; ++i) {
+        const QString& part = path.parts.at(i);
+        *folded += QLatin1Char('/') + foldedName(part);
+        const auto found = known.constFind(*folded);
+        if (found != known.constEnd()) {
+            if (!found->isDirectory) {
+                *reason = inTheWay(NodeKind::File, base + found->path);
+                return nullptr;
+            }
+            *spelled = found->path;
+            std::shared_ptr<const Folder> next = openFolders.value(*spelled);
+            if (!next)
+                next = reopen(current, spelled->mid(spelled->lastIndexOf(QLatin1Char('/')) + 1),
+                    *found, reason);
+            if (!next)
+                return nullptr;
+            current = std::move(next);
+            continue;
+        }
+        *spelled += QLatin1Char('/') + part;
+        QString error;
+        bool existed = false;
+        Folder made = current->makeFolder(part, false, &error, &existed);
+        if (made.isOpen()) {
+            createdDirectories.insert(made.identity());
+        } else if (existed) {
+            const NodeKind node = current->kindOf(part);
+            if (node != NodeKind::Directory) {
+                *reason = inTheWay(node, base + *spelled);
+                return nullptr;
+            }
+            made = current->openFolder(part, &error);
+        }
+        if (!made.isOpen()) {
+            *reason = error;
+            return nullptr;
+        }
+        known.insert(*folded, Known { *spelled, true, made.identity() });
+        current = std::make_shared<const Folder>(std::move(made));
+        cacheFolder(*spelled, current);
+    }
+    return current;
 }
 
 bool Extractor::claimData(const EntryHeader& info, QString* reason)
@@ -281,8 +374,7 @@ int Extractor::closeEntry()
     return entryError;
 }
 
-bool Extractor::extractCurrent(
-    const EntryHeader& info, const EntryPath& path, const QString& destination, QString* reason)
+bool Extractor::extractCurrent(const EntryHeader& info, const EntryPath& path, QString* reason)
 {
     if (!openEntry(reason))
         return false;
@@ -290,18 +382,23 @@ bool Extractor::extractCurrent(
         closeEntry();
         return false;
     }
+    if (Platform::isPathTooLong(base + QLatin1Char('/') + path.parts.join(QLatin1Char('/')))) {
+        *reason = QStringLiteral("path is too long");
+        closeEntry();
+        return false;
+    }
     const int depth = path.isDirectory ? path.parts.size() : path.parts.size() - 1;
-    const QString dir = path.isDirectory
-        ? destination
-        : destination.left(destination.lastIndexOf(QLatin1Char('/')));
-    if (!makeDirectories(path, depth, dir, reason)) {
+    QString folded;
+    QString spelled;
+    std::shared_ptr<const Folder> folder = makeDirectories(path, depth, &folded, &spelled, reason);
+    if (!folder) {
         closeEntry();
         return false;
     }
     if (path.isDirectory) {
         // Owner keeps rwx whatever the archive says, so the tree can always be removed again.
         if (info.permissions && !info.isSymbolicLink)
-            QFile::setPermissions(destination,
+            folder->setPermissions(
                 info.permissions | QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         if (closeEntry() != UNZ_OK) {
             *reason = QStringLiteral("damaged entry (error %1)").arg(entryError);
@@ -309,12 +406,26 @@ bool Extractor::extractCurrent(
         }
         // Passed through the writer all the same, so that it is reported in archive order.
         writer.finish(FileWriter::Finish());
-        handed.push_back({ info.name, destination });
+        handed.push_back({ info.name, base + spelled });
         return true;
     }
+    // On Windows a second file whose name differs only in case would replace the first.
+    const QString& leaf = path.parts.last();
+    folded += QLatin1Char('/') + foldedName(leaf);
+    spelled += QLatin1Char('/') + leaf;
+    const auto found = known.constFind(folded);
+    if (found != known.constEnd() && (found->isDirectory || found->path != spelled)) {
+        *reason = found->isDirectory
+            ? inTheWay(NodeKind::Directory, base + found->path)
+            : QStringLiteral("name differs only in case from ") + found->path.mid(1);
+        closeEntry();
+        return false;
+    }
+    if (found == known.constEnd())
+        known.insert(folded, Known { spelled, false, {} });
     // The writer reports on the entry even when it fails here.
-    const bool ok = writeFile(info, destination, reason);
-    handed.push_back({ info.name, destination });
+    const bool ok = writeFile(info, std::move(folder), leaf, base + spelled, reason);
+    handed.push_back({ info.name, base + spelled });
     return ok;
 }
 
@@ -339,10 +450,10 @@ bool Extractor::collect(
     return true;
 }
 
-bool Extractor::writeFile(const EntryHeader& info, const QString& destination, QString* reason)
+bool Extractor::writeFile(const EntryHeader& info, std::shared_ptr<const Folder> folder,
+    const QString& name, const QString& destination, QString* reason)
 {
-    auto target = std::make_unique<FileWriter::Target>(destination);
-    handedFiles.insert(destination);
+    auto target = std::make_unique<FileWriter::Target>(std::move(folder), name, destination);
     writer.create(target.get());
     bool ok = copyData(target.get(), info.uncompressedSize, reason);
     if (ok && closeEntry() != UNZ_OK) {
@@ -396,18 +507,51 @@ void Extractor::takeBack()
     // Every file must be closed before it can be removed.
     writer.abandon();
     closeEntry();
-    const QStringList& createdFiles = writer.createdFiles();
-    for (auto file = createdFiles.crbegin(); file != createdFiles.crend(); ++file)
-        QFile::remove(*file);
-    // Deepest first; one that is not empty holds something that was not ours, keep going.
-    for (auto dir = createdDirectories.crbegin(); dir != createdDirectories.crend(); ++dir)
+    openFolders.clear();
+    if (rootFolder) {
+        std::set<FileIdentity> ours = writer.createdFiles();
+        ours.insert(createdDirectories.begin(), createdDirectories.end());
+        removeOurs(*rootFolder, ours, 0);
+        const FileIdentity rootIdentity = rootFolder->identity();
+        rootFolder.reset();
+        if (rootCreated) {
+            QString error;
+            const QFileInfo rootInfo(base);
+            Folder::open(rootInfo.absolutePath(), &error).remove(rootInfo.fileName(), rootIdentity);
+        }
+    }
+    for (auto dir = createdParents.crbegin(); dir != createdParents.crend(); ++dir)
         QDir().rmdir(*dir);
+}
+
+// Walks what is there now, so that a folder moved within the tree is still found, and
+// removes only what this run made; a folder that is not empty afterwards holds something
+// that was not ours and stays. Links are never entered. The run's own files may lie in
+// folders that were there before it.
+void Extractor::removeOurs(const Folder& folder, const std::set<FileIdentity>& ours, int depth)
+{
+    constexpr int maxDepth = 512;
+    if (depth > maxDepth)
+        return;
+    const QStringList names = folder.entryNames();
+    for (const QString& name : names) {
+        FileIdentity identity;
+        const NodeKind node = folder.kindOf(name, &identity);
+        if (node == NodeKind::Directory) {
+            QString error;
+            const Folder below = folder.openFolder(name, &error);
+            if (below.isOpen() && below.identity() == identity)
+                removeOurs(below, ours, depth + 1);
+        }
+        if (ours.count(identity) != 0)
+            folder.remove(name, identity);
+    }
 }
 
 } // namespace
 
 QStringList KSVextractDir(const QString& archivePath, const QString& destDir, QObject* notifier,
-    ExtractionOutcome* outcome)
+    ExtractionOutcome* outcome, const Platform::FileIdentity& expectedRoot)
 {
     Q_ASSERT(notifier);
     ExtractionOutcome local;
@@ -444,7 +588,7 @@ QStringList KSVextractDir(const QString& archivePath, const QString& destDir, QO
     QStringList written;
     written.reserve(qMin(count, 0x10000)); // the count is the archive's word, not a promise
     {
-        Extractor extractor(&zip, QDir(Platform::fsPath(destDir)).absolutePath());
+        Extractor extractor(&zip, QDir(Platform::fsPath(destDir)).absolutePath(), expectedRoot);
         QString failedEntry;
         QString reason;
         // Entries before the failing one still count as written unless one of them failed
@@ -464,8 +608,11 @@ QStringList KSVextractDir(const QString& archivePath, const QString& destDir, QO
         for (; walk == UNZ_OK; walk = unzGoToNextFile(zip.getUnzFile())) {
             info.name.clear();
             if (!extractor.readHeader(&info, &reason) || !parseEntryPath(info.name, &path, &reason)
-                || !hasReadableData(info, &reason)
-                || !extractor.extractCurrent(info, path, extractor.destinationOf(path), &reason))
+                || !hasReadableData(info, &reason))
+                return failAt(info.name, reason);
+            if (path.parts.isEmpty())
+                continue; // "./", as some packers put first: the install directory itself
+            if (!extractor.extractCurrent(info, path, &reason))
                 return failAt(info.name, reason);
             if (!extractor.collect(false, &written, notifier, &failedEntry, &reason)) {
                 extractor.takeBack();
@@ -493,6 +640,11 @@ QStringList KSVextractDir(const QString& archivePath, const QString& destDir, QO
 ZipThread::ZipThread(QObject* parent)
     : QThread(parent)
 {
+}
+
+void ZipThread::setExpectedRoot(const Platform::FileIdentity& identity)
+{
+    expectedRoot = identity;
 }
 
 void ZipThread::setPaths(QString zipFile, QString destDir)
@@ -551,7 +703,7 @@ void ZipThread::run()
                 post();
         },
         Qt::DirectConnection);
-    KSVextractDir(zipFile, destDir, &notifier, &result);
+    KSVextractDir(zipFile, destDir, &notifier, &result, expectedRoot);
     if (pending->renames.load() > 0)
         post();
 }

@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <QThread>
 
+#include "platform/folder.h"
+
 struct ExtractionOutcome {
     bool ok = false; // true only when every entry was written and the archive closed cleanly
     QString entry; // name of the failing entry (empty when the archive itself failed)
@@ -14,8 +16,10 @@ struct ExtractionOutcome {
 // extracted entries in archive order ("/"-separated, cleaned, no trailing "/"), or an empty
 // list on any failure, after removing whatever this call wrote. Renames `notifier` to the
 // entry name as stored once per written entry. `outcome`, when given, receives the result.
+// Nothing below destDir is reached through a link; when `expectedRoot` is given, destDir
+// must still be that folder.
 QStringList KSVextractDir(const QString& archivePath, const QString& destDir, QObject* notifier,
-    ExtractionOutcome* outcome = nullptr);
+    ExtractionOutcome* outcome = nullptr, const Platform::FileIdentity& expectedRoot = {});
 
 // Unpacks the payload on a worker thread; oneOk() arrives on the thread that owns this
 // object once per written entry, all before finished() is handled there.
@@ -25,6 +29,7 @@ class ZipThread : public QThread
 public:
     explicit ZipThread(QObject* parent = nullptr);
     void setPaths(QString zipFile, QString destDir); // call before start(); reads the entry count
+    void setExpectedRoot(const Platform::FileIdentity& identity); // the folder made for destDir
     int entryCount() const; // entries listed by the central directory; 0 when unreadable
     ExtractionOutcome outcome() const; // valid after finished()
 
@@ -38,5 +43,6 @@ private:
     QString zipFile;
     QString destDir;
     int entries = 0;
+    Platform::FileIdentity expectedRoot;
     ExtractionOutcome result;
 };

@@ -2,8 +2,6 @@
 
 #include "install/filenode.h"
 
-#include <filesystem>
-#include <system_error>
 #include <utility>
 
 namespace extraction
@@ -117,7 +115,7 @@ void FileWriter::run()
             open(target);
         if (job.chunk && !skip && target->failure.isEmpty()
             && target->file.write(job.chunk->bytes.data(), job.chunk->size) != job.chunk->size)
-            target->failure = QStringLiteral("cannot write ") + target->file.fileName()
+            target->failure = QStringLiteral("cannot write ") + target->destination
                 + QStringLiteral(": ") + target->file.errorString();
         Result result;
         if (job.finishes)
@@ -137,33 +135,31 @@ void FileWriter::open(Target* target)
 {
     // A new file is created exclusively, so never through a link. A file already there is
     // written beside it and swapped in at the end, so a failed entry leaves it as it was.
-    const QIODevice::OpenMode mode
-        = QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered;
-    const QString& destination = target->destination;
-    QFile& out = target->file;
-    out.setFileName(destination);
-    if (out.open(mode)) {
-        if (!createdSet.contains(destination)) {
-            createdSet.insert(destination);
-            created.append(destination);
+    const QIODevice::OpenMode mode = QIODevice::WriteOnly | QIODevice::Unbuffered;
+    const Platform::Folder& folder = *target->folder;
+    QString error;
+    bool existed = false;
+    target->fileName = target->name;
+    int fd = folder.createFile(target->name, &target->identity, &error, &existed);
+    if (fd < 0 && existed) {
+        const NodeKind node = folder.kindOf(target->name);
+        if (node != NodeKind::File) {
+            target->failure = inTheWay(node, target->destination);
+            return;
         }
+        target->replacing = true;
+        // Short, so that it fits wherever the name it replaces fit.
+        for (int attempt = 0; fd < 0 && existed && attempt < 100; ++attempt) {
+            target->fileName = QStringLiteral(".~tsi%1").arg(attempt);
+            fd = folder.createFile(target->fileName, &target->identity, &error, &existed);
+        }
+    }
+    if (fd < 0 || !target->file.open(fd, mode, QFileDevice::AutoCloseHandle)) {
+        target->failure
+            = error.isEmpty() ? QStringLiteral("cannot create ") + target->destination : error;
         return;
     }
-    const Node existing = nodeAt(destination);
-    if (existing != Node::Missing && existing != Node::File) {
-        target->failure = inTheWay(existing, destination);
-        return;
-    }
-    target->replacing = existing == Node::File;
-    for (int attempt = 0; target->replacing && attempt < 100 && !out.isOpen(); ++attempt) {
-        out.setFileName(destination + QStringLiteral(".extracting")
-            + (attempt ? QString::number(attempt) : QString()));
-        if (!out.open(mode) && nodeAt(out.fileName()) == Node::Missing)
-            break;
-    }
-    if (!out.isOpen())
-        target->failure = QStringLiteral("cannot create ") + out.fileName() + QStringLiteral(": ")
-            + out.errorString();
+    created.insert(target->identity);
 }
 
 FileWriter::Result FileWriter::complete(FileWriter::Finish& finish, bool abandoned)
@@ -183,21 +179,20 @@ FileWriter::Result FileWriter::complete(FileWriter::Finish& finish, bool abandon
     out.close();
     if (result.ok && out.error() != QFileDevice::NoError
         && out.error() != QFileDevice::PermissionsError) {
-        result.reason = QStringLiteral("cannot write ") + out.fileName() + QStringLiteral(": ")
+        result.reason = QStringLiteral("cannot write ") + target->destination + QStringLiteral(": ")
             + out.errorString();
         result.ok = false;
     }
-    const QString& destination = target->destination;
+    const Platform::Folder& folder = *target->folder;
     if (result.ok && target->replacing) {
-        std::error_code error;
-        std::filesystem::rename(nativePath(out.fileName()), nativePath(destination), error);
-        if (error && !(QFile::remove(destination) && QFile::rename(out.fileName(), destination))) {
-            result.reason = QStringLiteral("cannot replace ") + destination;
+        QString error;
+        if (!folder.rename(target->fileName, target->name, &error)) {
+            result.reason = QStringLiteral("cannot replace ") + target->destination;
             result.ok = false;
         }
     }
     if (!result.ok)
-        QFile::remove(out.fileName());
+        folder.remove(target->fileName, target->identity);
     return result;
 }
 

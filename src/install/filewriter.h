@@ -1,15 +1,16 @@
 #pragma once
 
+#include "platform/folder.h"
+
 #include <QFile>
-#include <QSet>
 #include <QString>
-#include <QStringList>
 
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -32,13 +33,21 @@ public:
         int size = 0;
     };
     // A file entry on its way to the disk; the writer thread keeps the first failure on it.
+    // The file is made in `folder` by `name`, never through a path that could hold a link.
     struct Target {
-        explicit Target(const QString& destination)
-            : destination(destination)
+        Target(std::shared_ptr<const Platform::Folder> folder, const QString& name,
+            const QString& destination)
+            : folder(std::move(folder))
+            , name(name)
+            , destination(destination)
         {
         }
-        QString destination;
+        std::shared_ptr<const Platform::Folder> folder;
+        QString name;
+        QString destination; // for messages
         QFile file; // the destination, or a file beside it that replaces it once whole
+        QString fileName; // of `file` in `folder`
+        Platform::FileIdentity identity; // of `file`
         bool replacing = false;
         QString failure;
     };
@@ -66,8 +75,8 @@ public:
     bool takeResult(Result* result); // the next entry's, if it is ready
     void waitUntilIdle();
     void abandon(); // what is still queued is closed and removed, not written
-    // Files that did not exist before; read only while idle.
-    const QStringList& createdFiles() const { return created; }
+    // Files this writer made; read only while idle.
+    const std::set<Platform::FileIdentity>& createdFiles() const { return created; }
 
 private:
     struct Job {
@@ -100,8 +109,7 @@ private:
     bool busy = false;
     bool stopping = false;
     bool abandoned = false;
-    QStringList created; // in creation order
-    QSet<QString> createdSet;
+    std::set<Platform::FileIdentity> created;
     std::thread thread;
 };
 

@@ -161,6 +161,7 @@ namespace
         QByteArray deep;
         for (int i = 0; i < 30; ++i)
             deep += QByteArray(200, char('a' + i % 26)) + '/';
+        // Longer than Linux lets a path be opened (Windows allows 32,767 characters).
         cases->append(refusedAfterGood(QStringLiteral("path of 6000 bytes"), named(deep + "x")));
         QByteArray longPath;
         for (int i = 0; i < 30; ++i)
@@ -180,19 +181,68 @@ namespace
             }()));
 
         // Nothing left of the name.
-        for (const QByteArray& name : { QByteArray(""), QByteArray("./."), QByteArray("././/") })
+        for (const QByteArray& name : { QByteArray(""), QByteArray("./.") })
             cases->append(refusedAfterGood(
                 QStringLiteral("empty name \"%1\"").arg(QString::fromLatin1(name)), named(name)));
+        // A folder entry for the install folder itself, as some packers put first, is skipped.
+        cases->append(installs(QStringLiteral("folder entry \"./\" first"),
+            bytesOf({ rawDirectory("./"), rawDirectory("././/"), rawFile("in.txt", "in") }),
+            { { "in.txt", "in" } }));
 
         // Names that only look like climbs stay inside.
         cases->append(installs(QStringLiteral("look-alike climbs"),
-            bytesOf({ named("%2e%2e/x.txt"), named("..x/y.txt"), named("x../y.txt"), named("a..b"),
-                named("...x"), named("\xef\xbc\x8e\xef\xbc\x8e/z.txt") }),
+            bytesOf({ named("%2e%2e/x.txt"), named("..x/y.txt"), named("a..b"), named("...x"),
+                named("\xef\xbc\x8e\xef\xbc\x8e/z.txt") }),
             { { "%2e%2e", dir }, { "%2e%2e/x.txt", "hostile" }, { "..x", dir },
-                { "..x/y.txt", "hostile" }, { "x..", dir }, { "x../y.txt", "hostile" },
-                { "a..b", "hostile" }, { "...x", "hostile" },
+                { "..x/y.txt", "hostile" }, { "a..b", "hostile" }, { "...x", "hostile" },
                 { QStringLiteral("\uff0e\uff0e"), dir },
                 { QStringLiteral("\uff0e\uff0e/z.txt"), "hostile" } }));
+    }
+
+    // Names Windows treats specially: refused everywhere, so that Linux shows what Windows
+    // would do with them.
+    void addWindowsNameCases(QVector<Case>* cases)
+    {
+        auto named = [](const QByteArray& name) { return rawFile(name, "hostile"); };
+        const QList<QByteArray> reserved { "a:stream.txt", "dir:x/y.txt", "less<.txt", "more>.txt",
+            "quote\".txt", "pipe|.txt", "ask?.txt", "star*.txt", "tab\t.txt", "line\nbreak.txt",
+            "esc\x1b.txt", "trailing dot./x.txt", "trailing.", "x../y.txt", "trailing space /x.txt",
+            "trailing space ", "con", "CON.txt", "sub/Nul.tar.gz", "aux /x", "com1.log", "LPT9",
+            "COM\xc2\xb9.txt", "lpt\xc2\xb2", "Com\xc2\xb3", "conin$", "CONOUT$.txt" };
+        for (const QByteArray& name : reserved)
+            cases->append(refusedAfterGood(
+                QStringLiteral("Windows name ") + QString::fromUtf8(name).toHtmlEscaped(),
+                named(name)));
+
+        // Only the spelling of case tells these apart; on Windows the second would replace
+        // the first.
+        cases->append(refusedAfterGood(
+            QStringLiteral("files differing only in case"), rawFile("Good/FIRST.TXT", "second")));
+        cases->append(refused(QStringLiteral("files differing only in case, non-ASCII"),
+            bytesOf(
+                { rawFile("\xc3\xa9t\xc3\xa9.txt", "a"), rawFile("\xc3\x89T\xc3\x89.txt", "b") })));
+        cases->append(refused(QStringLiteral("file and folder differing only in case"),
+            bytesOf({ rawFile("Same", "file"), rawFile("same/in.txt", "in") })));
+        // Folders meet in the first spelling, as they would on Windows.
+        cases->append(installs(QStringLiteral("folders differing only in case"),
+            bytesOf({ rawFile("Dir/a.txt", "a"), rawDirectory("DIR/"), rawFile("dir/b.txt", "b"),
+                rawFile("DIR/Sub/c.txt", "c"), rawFile("dir/SUB/d.txt", "d") }),
+            { { "Dir", dir }, { "Dir/a.txt", "a" }, { "Dir/b.txt", "b" }, { "Dir/Sub", dir },
+                { "Dir/Sub/c.txt", "c" }, { "Dir/Sub/d.txt", "d" } }));
+        // Upper-casing letter by letter, as Windows does: "ß" is not "SS".
+        cases->append(installs(QStringLiteral("sharp s is not SS"),
+            bytesOf({ rawFile("stra\xc3\x9f"
+                              "e",
+                          "a"),
+                rawFile("STRASSE", "b") }),
+            { { QStringLiteral("stra\u00dfe"), "a" }, { "STRASSE", "b" } }));
+
+        // A duplicate replaces the earlier file through a short temporary name, so a name
+        // near the limit still fits.
+        const QByteArray longName = QByteArray(250, 'd') + ".txt";
+        cases->append(installs(QStringLiteral("duplicate of a 254-byte name"),
+            bytesOf({ rawFile(longName, "one"), rawFile("x.txt", "x"), rawFile(longName, "two") }),
+            { { QString::fromLatin1(longName), "two" }, { "x.txt", "x" } }));
     }
 
     void addLinkAndClashCases(QVector<Case>* cases, const QByteArray& outside)
@@ -339,6 +389,10 @@ namespace
                 { folder + QLatin1Char('/') + other, "other" } }));
         cases->append(refusedAfterGood(QStringLiteral("flagged UTF-8 name that is not UTF-8"),
             rawFile(gbk(QStringLiteral("../坏.txt")), "bad")));
+        // Both would decode to the same replacement character, and the second overwrite the
+        // first.
+        cases->append(refused(QStringLiteral("two flagged names that are not UTF-8"),
+            bytesOf({ rawFile("bad\xff.txt", "one"), rawFile("bad\xfe.txt", "two") })));
     }
 
 } // namespace
@@ -447,6 +501,7 @@ QVector<Case> battery(const QString& outside)
     QVector<Case> cases;
     const QByteArray outsideBytes = outside.toUtf8();
     addNameCases(&cases, outsideBytes);
+    addWindowsNameCases(&cases);
     addLinkAndClashCases(&cases, outsideBytes);
     addDataCases(&cases);
     addLayoutCases(&cases);

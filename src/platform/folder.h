@@ -1,0 +1,95 @@
+#pragma once
+
+#include <QFileDevice>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+
+// Files and folders reached without ever following a link.
+//
+// The Installer runs elevated, and the folders it installs into may be writable by
+// every user of the machine, so any path it resolves by name could lead through a
+// symbolic link or junction planted a moment before. A Folder is an open handle on
+// one folder; everything below it is made, opened, renamed and removed relative to
+// that handle, one name at a time, and a link where a name should be is an error,
+// never a way through. On Windows the handle also keeps the folder from being
+// renamed or deleted while it is open.
+namespace Platform
+{
+
+// What a file or folder is, whatever it is called now: device and inode, or
+// volume serial number and file index.
+struct FileIdentity {
+    std::uint64_t volume = 0;
+    std::uint64_t index = 0;
+    bool isValid() const { return volume != 0 || index != 0; }
+    bool operator==(const FileIdentity& other) const
+    {
+        return volume == other.volume && index == other.index;
+    }
+    bool operator!=(const FileIdentity& other) const { return !(*this == other); }
+    bool operator<(const FileIdentity& other) const
+    {
+        return volume != other.volume ? volume < other.volume : index < other.index;
+    }
+};
+
+// Link covers symbolic links and every other reparse point (junctions, mount points).
+enum class NodeKind { Missing, File, Directory, Link, Other };
+
+// Whether a full path is longer than the system lets programs open by path (4096 bytes
+// on Linux, 32,767 characters on Windows): what could be made through folder handles
+// could not be used by the client afterwards.
+bool isPathTooLong(const QString& path);
+
+class Folder
+{
+public:
+    Folder() = default;
+    ~Folder();
+    Folder(Folder&& other) noexcept;
+    Folder& operator=(Folder&& other) noexcept;
+    Folder(const Folder&) = delete;
+    Folder& operator=(const Folder&) = delete;
+
+    // Opens the folder at `path` (file-system form). The parts above the last are
+    // taken as they are; the last must be a real folder, not a link.
+    static Folder open(const QString& path, QString* error);
+
+    bool isOpen() const;
+    QString path() const { return folderPath; } // file-system form, no trailing separator
+    QString childPath(const QString& name) const;
+    FileIdentity identity() const { return id; }
+
+    // What `name` is, looked at without following it; `identity` when it exists.
+    NodeKind kindOf(const QString& name, FileIdentity* identity = nullptr) const;
+    QStringList entryNames() const; // without "." and ".."
+
+    // Makes the folder `name`; fails when anything at all is there. A private folder
+    // admits only the Installer's own account (mode 0700; on Windows Administrators
+    // and SYSTEM, not inherited from above).
+    // `existed` tells that something was in the way.
+    Folder makeFolder(
+        const QString& name, bool isPrivate, QString* error, bool* existed = nullptr) const;
+    // Opens the folder `name`; a link there is an error.
+    Folder openFolder(const QString& name, QString* error) const;
+    // Creates the file `name` for writing; fails when anything at all is there. The
+    // descriptor is for QFile::open(int, ...), which then owns it.
+    int createFile(
+        const QString& name, FileIdentity* identity, QString* error, bool* existed = nullptr) const;
+    // Renames `from` to `to` in this folder, replacing a file (never a folder) at `to`.
+    bool rename(const QString& from, const QString& to, QString* error) const;
+    // Removes the file, link or empty folder `name` if it is still the one with
+    // `identity`; a read-only file too.
+    bool remove(const QString& name, const FileIdentity& identity) const;
+    void setPermissions(QFileDevice::Permissions permissions) const;
+    void close();
+
+private:
+    QString folderPath;
+    FileIdentity id;
+    std::intptr_t native = -1; // descriptor, or HANDLE on Windows
+};
+
+} // namespace Platform
