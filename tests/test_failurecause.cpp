@@ -41,6 +41,15 @@ void TestFailureCause::namesTheCause_data()
     QTest::newRow("directory not made")
         << "data/"
         << "cannot create directory /pf/T/data" << false << "Cause: could not write /pf/T/data";
+    QTest::newRow("folder not opened") << "data/x"
+                                       << "cannot open /pf/T/data: Permission denied" << false
+                                       << "Cause: could not write /pf/T/data (Permission denied)";
+    QTest::newRow("folder swapped while unpacking")
+        << "data/x"
+        << "directory was replaced: /pf/T/data" << false << "Cause: could not write /pf/T/data";
+    QTest::newRow("archive not opened")
+        << QString() << "cannot open the archive /s/files.zip (error -103)" << false
+        << "Cause: the package files.zip is damaged.";
     QTest::newRow("something in the way") << "data/x"
                                           << "a link or special file is in the way at /pf/T/data"
                                           << false << "Cause: could not write /pf/T/data";

@@ -5,11 +5,14 @@
 namespace
 {
 
-// "<prefix><path>: <system's reason>" as the extraction words a failed write.
+// "<what> <path>: <system's reason>" as the extraction words a failed file
+// operation; the archive's own damage reads "cannot open the ...".
 bool splitWriteFailure(const QString& reason, QString* path, QString* why)
 {
-    for (const char* prefix :
-        { "cannot write ", "cannot create directory ", "cannot create ", "cannot replace " }) {
+    if (reason.startsWith(QLatin1String("cannot open the ")))
+        return false;
+    for (const char* prefix : { "cannot write ", "cannot create directory ", "cannot create ",
+             "cannot replace ", "cannot open ", "cannot examine ", "cannot rename to " }) {
         if (!reason.startsWith(QLatin1String(prefix)))
             continue;
         const QString rest = reason.mid(int(qstrlen(prefix)));
@@ -31,11 +34,16 @@ QString failureCause(const ExtractionOutcome& outcome, bool chinese)
                        : QStringLiteral("Cause: files.zip is missing beside the Installer.");
     QString path;
     QString why;
-    if (splitWriteFailure(reason, &path, &why)
-        || reason.contains(QLatin1String(" is in the way at "))) {
-        if (path.isEmpty())
-            path
-                = QDir::toNativeSeparators(reason.section(QStringLiteral(" is in the way at "), 1));
+    // Something else took a folder's place while unpacking: the path is all there is to say.
+    const QLatin1String inTheWay(" is in the way at ");
+    const QLatin1String replaced("was replaced: ");
+    if (splitWriteFailure(reason, &path, &why) || reason.contains(inTheWay)
+        || reason.contains(replaced)) {
+        if (path.isEmpty()) {
+            const QString marker
+                = reason.contains(inTheWay) ? QString(inTheWay) : QString(replaced);
+            path = QDir::toNativeSeparators(reason.section(marker, 1));
+        }
         const QString detail
             = why.isEmpty() ? path : path + QStringLiteral(" (") + why + QLatin1Char(')');
         return chinese ? QStringLiteral("原因：无法写入 %1").arg(detail)
