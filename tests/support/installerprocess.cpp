@@ -383,7 +383,9 @@ bool InstallerProcess::start()
         if (!clear)
             qWarning("a 3dsmax.exe of someone else's keeps running");
     }
-    process.setProcessEnvironment(setup.environment());
+    QProcessEnvironment environment = setup.environment();
+    environment.insert(extraEnvironment);
+    process.setProcessEnvironment(environment);
     process.setWorkingDirectory(setup.sandbox().workDir());
     process.start(setup.appDir() + QStringLiteral("/TessalyInstaller"), arguments);
     process.closeWriteChannel();

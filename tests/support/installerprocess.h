@@ -157,8 +157,12 @@ public:
     InstallerProcess(const InstallerProcess&) = delete;
     InstallerProcess& operator=(const InstallerProcess&) = delete;
 
-    // Command-line arguments of the next start().
+    // Command-line arguments and extra environment of the next start().
     void setArguments(const QStringList& list) { arguments = list; }
+    void setEnvironmentValue(const QString& name, const QString& value)
+    {
+        extraEnvironment.insert(name, value);
+    }
     bool start();
     qint64 pid() const { return process.processId(); }
     bool running() const { return process.state() != QProcess::NotRunning; }
@@ -197,5 +201,6 @@ private:
     ChildProcess process;
     QByteArray errorLog;
     QStringList arguments;
+    QProcessEnvironment extraEnvironment;
     bool windowSeen = false;
 };
