@@ -1,7 +1,13 @@
 // The install log of a whole installation, written where /LOG= says: start,
 // edition and version, every step with its outcome and time, the extraction's
-// summary, the debug messages and the exit code.
+// summary, the debug messages and the exit code. And its default place, the
+// temporary folder every program of the user can write to.
+#include "installlog.h"
 #include "support/installerprocess.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <QDir>
 #include <QRegularExpression>
@@ -13,6 +19,7 @@ class TestInstallLog : public QObject
 private slots:
     void initTestCase();
     void successfulRunIsLoggedWhereAsked();
+    void neverWritesThroughAPlantedLink();
 
 private:
     VirtualScreen screen;
@@ -74,6 +81,37 @@ void TestInstallLog::successfulRunIsLoggedWhereAsked()
     QCOMPARE(QDir(setup.sandbox().root() + QStringLiteral("/tmp"))
                  .entryList({ QStringLiteral("TessalyInstaller-*") }),
         QStringList());
+}
+
+void TestInstallLog::neverWritesThroughAPlantedLink()
+{
+    // Links at every name the next few seconds could give, pointing at a file
+    // the Installer must not touch.
+    QTemporaryDir temp;
+    QVERIFY(temp.isValid());
+    const QString victim = temp.path() + QStringLiteral("/victim.txt");
+    writeFile(victim, "victim");
+    const QDateTime now = QDateTime::currentDateTime();
+    for (int second = -1; second <= 5; ++second) {
+        const QString stem = temp.path() + QStringLiteral("/TessalyInstaller-")
+            + now.addSecs(second).toString(QStringLiteral("yyyyMMdd-HHmmss"));
+        QVERIFY(QFile::link(victim, stem + QStringLiteral(".log")));
+        QVERIFY(QFile::link(victim, stem + QStringLiteral("-1.log")));
+    }
+    qputenv("TMPDIR", temp.path().toLocal8Bit());
+    InstallLog::open(QString(), { QStringLiteral("TessalyInstaller") });
+    InstallLog::write(QStringLiteral("a line"));
+    qDebug("a debug line");
+    qunsetenv("TMPDIR");
+
+    const QString path = InstallLog::path();
+    QVERIFY(!path.isEmpty());
+    QVERIFY(!QFileInfo(path).isSymLink());
+    QVERIFY(path.endsWith(QLatin1String("-2.log")));
+    QCOMPARE(readFile(victim), QByteArray("victim"));
+    const QByteArray log = readFile(path);
+    QVERIFY(log.contains("a line"));
+    QVERIFY(log.contains("a debug line"));
 }
 
 QTEST_MAIN(TestInstallLog)
