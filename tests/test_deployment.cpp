@@ -9,25 +9,31 @@
 #include "support/zipbuilder.h"
 #include "xfunc.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QDirIterator>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTimer>
 #include <QtTest>
 
 using Info = QList<QPair<QString, QString>>;
 
-namespace {
+namespace
+{
 
-const char* const runtimeFiles[] = { "icudt52.dll", "icuin52.dll", "icuuc52.dll", "msvcp100.dll", "msvcr100.dll",
-    "Qt5Core.dll", "Qt5Gui.dll", "Qt5Widgets.dll" };
-const char* const legacyPlugins[] = { "o_tessaly_fn.mse", "o_tessaly_1.mse", "o_tessaly_2.mse", "tessaly_fn.mse",
-    "tessaly_1.mse", "tessaly_2.mse", "Skybridge.dll", "Newtonsoft.Json.dll", "Hostlink.dll" };
+const char* const runtimeFiles[] = { "icudt52.dll", "icuin52.dll", "icuuc52.dll", "msvcp100.dll",
+    "msvcr100.dll", "Qt5Core.dll", "Qt5Gui.dll", "Qt5Widgets.dll" };
+const char* const legacyPlugins[]
+    = { "o_tessaly_fn.mse", "o_tessaly_1.mse", "o_tessaly_2.mse", "tessaly_fn.mse", "tessaly_1.mse",
+          "tessaly_2.mse", "Skybridge.dll", "Newtonsoft.Json.dll", "Hostlink.dll" };
 
 QString fs(const QString& windowsPath)
 {
@@ -37,23 +43,23 @@ QString fs(const QString& windowsPath)
 // One installation from the idle window to the finish screen.
 struct Installation {
     Installation(Sandbox& sandbox, const Info& edition, bool startMenu = true, bool autoRun = true)
-        : tools(sandbox.root() + QStringLiteral("/fakebin"), { QStringLiteral("icacls"), QStringLiteral("explorer") })
+        : tools(sandbox.root() + QStringLiteral("/fakebin"),
+            { QStringLiteral("icacls"), QStringLiteral("explorer") })
     {
         sandbox.writeEditionFile(edition);
-        tools.placeAt(sandbox.appDir() + QStringLiteral("/Modrakesetup.exe"), QStringLiteral("Modrakesetup.exe"));
+        tools.placeAt(sandbox.appDir() + QStringLiteral("/Modrakesetup.exe"),
+            QStringLiteral("Modrakesetup.exe"));
         BaseWidget holder;
         holder.detectLanguage();
         window.reset(new Widget);
         window->show();
         child<QCheckBox>(window.get(), "startMenu")->setChecked(startMenu);
         child<QCheckBox>(window.get(), "autoRun")->setChecked(autoRun);
-        progress.reset(new QSignalSpy(child<QProgressBar>(window.get(), "progressBar"), &QProgressBar::valueChanged));
+        progress.reset(new QSignalSpy(
+            child<QProgressBar>(window.get(), "progressBar"), &QProgressBar::valueChanged));
     }
 
-    bool run()
-    {
-        return installAndWaitForFinish(window.get(), 20000);
-    }
+    bool run() { return installAndWaitForFinish(window.get(), 20000); }
 
     QStringList progressValues() const
     {
@@ -84,18 +90,22 @@ QMap<QString, QString> valuesOf(const Sandbox& sandbox, const QString& key)
 
 void buildPayload(const Sandbox& sandbox, const QVector<ZipBuilder::Entry>& extra = {})
 {
-    QVector<ZipBuilder::Entry> entries { { "TessalyKSV.exe", "payload client" }, { "Qt5Core.dll", "payload runtime" },
-        { "uninstall.exe", "payload uninstaller" }, { "docs/", {} }, { "docs/readme.txt", "read me" } };
+    QVector<ZipBuilder::Entry> entries { { "TessalyKSV.exe", "payload client" },
+        { "Qt5Core.dll", "payload runtime" }, { "uninstall.exe", "payload uninstaller" },
+        { "docs/", {} }, { "docs/readme.txt", "read me" } };
     entries += extra;
     QVERIFY(ZipBuilder::writeArchive(sandbox.appDir() + QStringLiteral("/files.zip"), entries));
 }
 
-const QString uninstallKey = QStringLiteral("HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\");
-const QString runKey = QStringLiteral("HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Run");
+const QString uninstallKey = QStringLiteral(
+    "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\");
+const QString runKey
+    = QStringLiteral("HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Run");
 
 } // namespace
 
-class TestDeployment : public QObject {
+class TestDeployment : public QObject
+{
     Q_OBJECT
 private slots:
     void init();
@@ -107,6 +117,7 @@ private slots:
     void autoInstallTakesSlashedBaseDirectory();
     void emptyAutoInstallStaysIdle();
     void progressClimbsHonestlyForLargePayload();
+    void keyboardCannotChangeARunningInstallation();
 };
 
 void TestDeployment::init()
@@ -125,57 +136,79 @@ void TestDeployment::generalEditionInChinese()
     for (const char* plugin : legacyPlugins)
         writeFile(oldClient + QLatin1Char('/') + QLatin1String(plugin), "old");
     writeFile(oldClient + QStringLiteral("/keep.ms"), "user script");
-    sandbox.registryKey(QStringLiteral("HKEY_CURRENT_USER\\Software\\Varnholt\\Plovermate\\Settings"))
+    sandbox
+        .registryKey(QStringLiteral("HKEY_CURRENT_USER\\Software\\Varnholt\\Plovermate\\Settings"))
         ->setValue(QStringLiteral("InstallDir"), oldClient);
 
     const QString name = QStringLiteral("泰塞利渲染");
     Installation installation(sandbox,
-        { { "exe", "Tessaly.exe" }, { "name", name }, { "nameEN", "Tessaly Render" }, { "third", "" },
-            { "mark", "ksv01" }, { "lang", "zh_cn" } });
+        { { "exe", "Tessaly.exe" }, { "name", name }, { "nameEN", "Tessaly Render" },
+            { "third", "" }, { "mark", "ksv01" }, { "lang", "zh_cn" } });
     QVERIFY(installation.run());
 
     // The versioned directory: base, product folder, version and a five-digit stamp.
-    const QString installDir = valueOf(sandbox, QStringLiteral("HKEY_CURRENT_USER\\Software\\Varnholt\\TessalyKSV\\Settings"),
+    const QString installDir = valueOf(sandbox,
+        QStringLiteral("HKEY_CURRENT_USER\\Software\\Varnholt\\TessalyKSV\\Settings"),
         QStringLiteral("InstallDir"));
-    QVERIFY2(QRegularExpression(QStringLiteral("^") + QRegularExpression::escape(sandbox.programFiles())
-                 + QStringLiteral("\\\\Tessaly\\\\TessalyKSV\\\\2\\.1\\.0\\.\\d{5}$"))
-                 .match(installDir)
-                 .hasMatch(),
+    QVERIFY2(
+        QRegularExpression(QStringLiteral("^") + QRegularExpression::escape(sandbox.programFiles())
+            + QStringLiteral("\\\\Tessaly\\\\TessalyKSV\\\\2\\.1\\.0\\.\\d{5}$"))
+            .match(installDir)
+            .hasMatch(),
         qPrintable(installDir));
     const QString dir = fs(installDir);
 
-    // Files: the Installer's runtime copies win, the client is renamed, the payload's own files stay.
+    // Files: the Installer's runtime copies win, the client is renamed, the payload's own files
+    // stay.
     for (const char* file : runtimeFiles)
-        QCOMPARE(readFile(dir + QLatin1Char('/') + QLatin1String(file)), QByteArray("installer copy of ") + file);
+        QCOMPARE(readFile(dir + QLatin1Char('/') + QLatin1String(file)),
+            QByteArray("installer copy of ") + file);
     QVERIFY(!QFile::exists(dir + QStringLiteral("/TessalyKSV.exe")));
-    QCOMPARE(readFile(dir + QStringLiteral("/Tessaly.exe")), QByteArray("installer copy of TessalyKSV.exe"));
+    QCOMPARE(readFile(dir + QStringLiteral("/Tessaly.exe")),
+        QByteArray("installer copy of TessalyKSV.exe"));
     QCOMPARE(readFile(dir + QStringLiteral("/uninstall.exe")), QByteArray("payload uninstaller"));
     QCOMPARE(readFile(dir + QStringLiteral("/docs/readme.txt")), QByteArray("read me"));
-    QCOMPARE(readFile(dir + QStringLiteral("/TS.ico")), readFile(sandbox.appDir() + QStringLiteral("/TS.ico")));
-    QCOMPARE(readFile(sandbox.dataHome() + QStringLiteral("/TessalyKSV/AllUser/SPCache")), QByteArray("installer cache"));
+    QCOMPARE(readFile(dir + QStringLiteral("/TS.ico")),
+        readFile(sandbox.appDir() + QStringLiteral("/TS.ico")));
+    QCOMPARE(readFile(sandbox.dataHome() + QStringLiteral("/TessalyKSV/AllUser/SPCache")),
+        QByteArray("installer cache"));
 
     // Shortcuts: Chinese words joined to the name without a space, folder "Tessaly".
     const QString client = installDir + QStringLiteral("\\Tessaly.exe");
     const QString uninstaller = installDir + QStringLiteral("\\uninstall.exe");
-    QCOMPARE(QFileInfo(sandbox.programs() + QStringLiteral("/Tessaly/启动") + name + QStringLiteral(".lnk")).symLinkTarget(), fs(client));
-    QCOMPARE(QFileInfo(sandbox.programs() + QStringLiteral("/Tessaly/卸载") + name + QStringLiteral(".lnk")).symLinkTarget(), fs(uninstaller));
-    QCOMPARE(QFileInfo(sandbox.desktop() + QLatin1Char('/') + name + QStringLiteral(".lnk")).symLinkTarget(), fs(client));
+    QCOMPARE(QFileInfo(sandbox.programs() + QStringLiteral("/Tessaly/启动") + name
+                 + QStringLiteral(".lnk"))
+                 .symLinkTarget(),
+        fs(client));
+    QCOMPARE(QFileInfo(sandbox.programs() + QStringLiteral("/Tessaly/卸载") + name
+                 + QStringLiteral(".lnk"))
+                 .symLinkTarget(),
+        fs(uninstaller));
+    QCOMPARE(QFileInfo(sandbox.desktop() + QLatin1Char('/') + name + QStringLiteral(".lnk"))
+                 .symLinkTarget(),
+        fs(client));
 
     // Registry, with quoted command lines.
-    QCOMPARE(valueOf(sandbox, runKey, QStringLiteral("Tessaly.exe")), QLatin1Char('"') + client + QStringLiteral("\" RegAutoRun"));
-    const QMap<QString, QString> uninstall = valuesOf(sandbox, uninstallKey + QStringLiteral("TessalyKSV"));
+    QCOMPARE(valueOf(sandbox, runKey, QStringLiteral("Tessaly.exe")),
+        QLatin1Char('"') + client + QStringLiteral("\" RegAutoRun"));
+    const QMap<QString, QString> uninstall
+        = valuesOf(sandbox, uninstallKey + QStringLiteral("TessalyKSV"));
     const QMap<QString, QString> expectedUninstall { { "DisplayName", name },
-        { "UninstallString", QLatin1Char('"') + uninstaller + QLatin1Char('"') }, { "installDir", installDir },
-        { "DisplayVersion", "2.1.0" }, { "URLInfoAbout", "https://www.tessaly.com" },
+        { "UninstallString", QLatin1Char('"') + uninstaller + QLatin1Char('"') },
+        { "installDir", installDir }, { "DisplayVersion", "2.1.0" },
+        { "URLInfoAbout", "https://www.tessaly.com" },
         { "Publisher", QStringLiteral("欧斯特菲科技股份有限公司") }, { "DisplayIcon", client } };
     QCOMPARE(uninstall, expectedUninstall);
-    const QMap<QString, QString> settings = valuesOf(sandbox, QStringLiteral("HKEY_CURRENT_USER\\Software\\Varnholt\\TessalyKSV\\Settings"));
+    const QMap<QString, QString> settings = valuesOf(
+        sandbox, QStringLiteral("HKEY_CURRENT_USER\\Software\\Varnholt\\TessalyKSV\\Settings"));
     QCOMPARE(settings.value("ThirdPart"), QString());
     QCOMPARE(settings.value("Language"), QStringLiteral("zh_cn"));
     QCOMPARE(XFunc::stringToJson(settings.value("info")),
-        (QJsonObject { { "third", "" }, { "name", name }, { "nameEN", "Tessaly Render" }, { "exe", "Tessaly.exe" },
-            { "mark", "ksv01" }, { "lang", "zh_cn" } }));
-    QCOMPARE(settings.value("info"), QStringLiteral(R"({"exe":"Tessaly.exe","lang":"zh_cn","mark":"ksv01","name":"泰塞利渲染","nameEN":"Tessaly Render","third":""})"));
+        (QJsonObject { { "third", "" }, { "name", name }, { "nameEN", "Tessaly Render" },
+            { "exe", "Tessaly.exe" }, { "mark", "ksv01" }, { "lang", "zh_cn" } }));
+    QCOMPARE(settings.value("info"),
+        QStringLiteral(
+            R"({"exe":"Tessaly.exe","lang":"zh_cn","mark":"ksv01","name":"泰塞利渲染","nameEN":"Tessaly Render","third":""})"));
 
     // Permissions for everyone, by SID, on the edition's folder.
     QCOMPARE(installation.tools.calls().value(0),
@@ -192,7 +225,8 @@ void TestDeployment::generalEditionInChinese()
         qPrintable(values.join(',')));
     int last = 0;
     for (const QString& value : values.mid(0, values.size() - 5)) {
-        QVERIFY2(value.toInt() >= 10 && value.toInt() <= 39 && value.toInt() >= last, qPrintable(values.join(',')));
+        QVERIFY2(value.toInt() >= 10 && value.toInt() <= 39 && value.toInt() >= last,
+            qPrintable(values.join(',')));
         last = value.toInt();
     }
 
@@ -206,7 +240,8 @@ void TestDeployment::generalEditionInChinese()
     QTest::mouseClick(child<QPushButton>(window, "install"), Qt::LeftButton);
     QTRY_COMPARE(installation.tools.calls().size(), 3);
     QCOMPARE(installation.tools.calls().at(1), (QStringList { "explorer", client }));
-    QCOMPARE(installation.tools.calls().at(2), (QStringList { "Modrakesetup.exe", "/sp-", "/silent" }));
+    QCOMPARE(
+        installation.tools.calls().at(2), (QStringList { "Modrakesetup.exe", "/sp-", "/silent" }));
     QVERIFY(!window->isVisible());
 }
 
@@ -216,29 +251,38 @@ void TestDeployment::brimloInEnglishWithoutOptions()
     sandbox.placeInstallerFiles();
     buildPayload(sandbox);
     Installation installation(sandbox,
-        { { "exe", "TessalyBR.exe" }, { "name", QStringLiteral("布里姆") }, { "nameEN", "Tessaly for Unity" },
-            { "third", "Brimlo" }, { "mark", "br&x=1" }, { "lang", "en_us" } },
+        { { "exe", "TessalyBR.exe" }, { "name", QStringLiteral("布里姆") },
+            { "nameEN", "Tessaly for Unity" }, { "third", "Brimlo" }, { "mark", "br&x=1" },
+            { "lang", "en_us" } },
         false, false);
     QVERIFY(installation.run());
 
-    const QString settingsKey = QStringLiteral("HKEY_CURRENT_USER\\Software\\Varnholt\\TessalyBR\\Settings");
+    const QString settingsKey
+        = QStringLiteral("HKEY_CURRENT_USER\\Software\\Varnholt\\TessalyBR\\Settings");
     const QString installDir = valueOf(sandbox, settingsKey, QStringLiteral("InstallDir"));
-    QVERIFY2(installDir.startsWith(sandbox.programFiles() + QStringLiteral("\\Tessaly\\Tessaly for Unity\\2.1.0.")), qPrintable(installDir));
+    QVERIFY2(installDir.startsWith(
+                 sandbox.programFiles() + QStringLiteral("\\Tessaly\\Tessaly for Unity\\2.1.0.")),
+        qPrintable(installDir));
     const QString client = installDir + QStringLiteral("\\TessalyBR.exe");
     QVERIFY(QFile::exists(fs(client)));
 
     // No start-menu shortcuts and no autorun value; the desktop shortcut always, in English.
     QVERIFY(!QFileInfo::exists(sandbox.programs() + QStringLiteral("/Tessaly")));
-    QCOMPARE(QFileInfo(sandbox.desktop() + QStringLiteral("/Tessaly for Unity.lnk")).symLinkTarget(), fs(client));
+    QCOMPARE(
+        QFileInfo(sandbox.desktop() + QStringLiteral("/Tessaly for Unity.lnk")).symLinkTarget(),
+        fs(client));
     QVERIFY(valuesOf(sandbox, runKey).isEmpty());
 
-    const QMap<QString, QString> uninstall = valuesOf(sandbox, uninstallKey + QStringLiteral("TessalyBR"));
+    const QMap<QString, QString> uninstall
+        = valuesOf(sandbox, uninstallKey + QStringLiteral("TessalyBR"));
     QCOMPARE(uninstall.value("DisplayName"), QStringLiteral("Tessaly for Unity"));
     QCOMPARE(uninstall.value("Publisher"), QStringLiteral("Ostrafield"));
     QVERIFY(!uninstall.contains("URLInfoAbout"));
     QCOMPARE(valueOf(sandbox, settingsKey, QStringLiteral("Language")), QStringLiteral("en_us"));
     QCOMPARE(valueOf(sandbox, settingsKey, QStringLiteral("ThirdPart")), QStringLiteral("Brimlo"));
-    QCOMPARE(XFunc::stringToJson(valueOf(sandbox, settingsKey, QStringLiteral("info"))).value("name").toString(),
+    QCOMPARE(XFunc::stringToJson(valueOf(sandbox, settingsKey, QStringLiteral("info")))
+                 .value("name")
+                 .toString(),
         QStringLiteral("Tessaly for Unity"));
     QVERIFY(QFile::exists(sandbox.dataHome() + QStringLiteral("/TessalyBR/AllUser/SPCache")));
 
@@ -259,17 +303,25 @@ void TestDeployment::qdnPartnerEdition()
     sandbox.placeInstallerFiles();
     buildPayload(sandbox);
     const QString name = QStringLiteral("青鸟渲染");
-    Installation installation(sandbox, { { "exe", "TessalyKSV.exe" }, { "name", name }, { "third", "QDN" }, { "mark", "qdn" } });
+    Installation installation(sandbox,
+        { { "exe", "TessalyKSV.exe" }, { "name", name }, { "third", "QDN" }, { "mark", "qdn" } });
     QVERIFY(installation.run());
 
-    const QString installDir = valueOf(sandbox, QStringLiteral("HKEY_CURRENT_USER\\Software\\Varnholt\\TessalyKSV\\Settings"),
+    const QString installDir = valueOf(sandbox,
+        QStringLiteral("HKEY_CURRENT_USER\\Software\\Varnholt\\TessalyKSV\\Settings"),
         QStringLiteral("InstallDir"));
-    QVERIFY2(installDir.startsWith(sandbox.programFiles() + QStringLiteral("\\QDN\\TessalyKSV\\2.1.0.")), qPrintable(installDir));
+    QVERIFY2(
+        installDir.startsWith(sandbox.programFiles() + QStringLiteral("\\QDN\\TessalyKSV\\2.1.0.")),
+        qPrintable(installDir));
     // The executable keeps its general name: nothing to rename.
-    QCOMPARE(readFile(fs(installDir + QStringLiteral("\\TessalyKSV.exe"))), QByteArray("installer copy of TessalyKSV.exe"));
+    QCOMPARE(readFile(fs(installDir + QStringLiteral("\\TessalyKSV.exe"))),
+        QByteArray("installer copy of TessalyKSV.exe"));
     // Partners other than Brimlo get a start-menu folder of their own and no publisher.
-    QVERIFY(QFileInfo(sandbox.programs() + QLatin1Char('/') + name + QStringLiteral("/启动") + name + QStringLiteral(".lnk")).isSymLink());
-    const QMap<QString, QString> uninstall = valuesOf(sandbox, uninstallKey + QStringLiteral("TessalyKSV"));
+    QVERIFY(QFileInfo(sandbox.programs() + QLatin1Char('/') + name + QStringLiteral("/启动") + name
+        + QStringLiteral(".lnk"))
+                .isSymLink());
+    const QMap<QString, QString> uninstall
+        = valuesOf(sandbox, uninstallKey + QStringLiteral("TessalyKSV"));
     QVERIFY(!uninstall.contains("URLInfoAbout"));
     QVERIFY(!uninstall.contains("Publisher"));
     QVERIFY(!child<QCheckBox>(installation.window.get(), "installModrake")->isVisible());
@@ -281,23 +333,31 @@ void TestDeployment::reinstallKeepsUserFilesAndReplacesShortcuts()
     sandbox.placeInstallerFiles();
     buildPayload(sandbox, { { "TS.ico", "payload icon" } });
     writeFile(sandbox.dataHome() + QStringLiteral("/TessalyKSV/AllUser/SPCache"), "user's cache");
-    const Info edition { { "exe", "Tessaly.exe" }, { "name", "Tessaly" }, { "nameEN", "Tessaly" }, { "lang", "en_us" } };
+    const Info edition { { "exe", "Tessaly.exe" }, { "name", "Tessaly" }, { "nameEN", "Tessaly" },
+        { "lang", "en_us" } };
     {
         Installation first(sandbox, edition);
         QVERIFY(first.run());
     }
-    const QString firstDir = valueOf(sandbox, QStringLiteral("HKEY_CURRENT_USER\\Software\\Varnholt\\TessalyKSV\\Settings"), QStringLiteral("InstallDir"));
+    const QString firstDir = valueOf(sandbox,
+        QStringLiteral("HKEY_CURRENT_USER\\Software\\Varnholt\\TessalyKSV\\Settings"),
+        QStringLiteral("InstallDir"));
     QTest::qWait(20); // a different stamp for the second run
     Installation second(sandbox, edition);
     QVERIFY(second.run());
-    const QString secondDir = valueOf(sandbox, QStringLiteral("HKEY_CURRENT_USER\\Software\\Varnholt\\TessalyKSV\\Settings"), QStringLiteral("InstallDir"));
+    const QString secondDir = valueOf(sandbox,
+        QStringLiteral("HKEY_CURRENT_USER\\Software\\Varnholt\\TessalyKSV\\Settings"),
+        QStringLiteral("InstallDir"));
     QVERIFY(secondDir != firstDir);
 
-    QCOMPARE(readFile(sandbox.dataHome() + QStringLiteral("/TessalyKSV/AllUser/SPCache")), QByteArray("user's cache"));
+    QCOMPARE(readFile(sandbox.dataHome() + QStringLiteral("/TessalyKSV/AllUser/SPCache")),
+        QByteArray("user's cache"));
     QCOMPARE(readFile(fs(secondDir + QStringLiteral("\\TS.ico"))), QByteArray("payload icon"));
     // The shortcuts now lead to the new installation.
-    QCOMPARE(QFileInfo(sandbox.desktop() + QStringLiteral("/Tessaly.lnk")).symLinkTarget(), fs(secondDir + QStringLiteral("\\Tessaly.exe")));
-    QCOMPARE(QFileInfo(sandbox.programs() + QStringLiteral("/Tessaly/start Tessaly.lnk")).symLinkTarget(),
+    QCOMPARE(QFileInfo(sandbox.desktop() + QStringLiteral("/Tessaly.lnk")).symLinkTarget(),
+        fs(secondDir + QStringLiteral("\\Tessaly.exe")));
+    QCOMPARE(QFileInfo(sandbox.programs() + QStringLiteral("/Tessaly/start Tessaly.lnk"))
+                 .symLinkTarget(),
         fs(secondDir + QStringLiteral("\\Tessaly.exe")));
     QVERIFY(QFileInfo::exists(sandbox.desktop())); // the user's folder itself is never taken away
 }
@@ -308,9 +368,12 @@ void TestDeployment::finishClickSkipsInstalledAddOn()
     Sandbox sandbox;
     sandbox.placeInstallerFiles();
     buildPayload(sandbox);
-    sandbox.registryKey(QStringLiteral("HKEY_CURRENT_USER\\Software\\Varnholt\\zerizudizizo\\Settings"))
+    sandbox
+        .registryKey(
+            QStringLiteral("HKEY_CURRENT_USER\\Software\\Varnholt\\zerizudizizo\\Settings"))
         ->setValue(QStringLiteral("InstallDir"), QString());
-    Installation installation(sandbox, { { "exe", "Tessaly.exe" }, { "name", QStringLiteral("泰塞利") } });
+    Installation installation(
+        sandbox, { { "exe", "Tessaly.exe" }, { "name", QStringLiteral("泰塞利") } });
     QVERIFY(installation.run());
     QVERIFY(child<QCheckBox>(installation.window.get(), "installModrake")->isChecked());
     QTest::mouseClick(child<QPushButton>(installation.window.get(), "install"), Qt::LeftButton);
@@ -331,11 +394,14 @@ void TestDeployment::autoInstallTakesSlashedBaseDirectory()
     auto* install = child<QPushButton>(installation.window.get(), "install");
     QVERIFY(QTest::qWaitFor([&] { return install->isVisible(); }, 20000));
 
-    const QString installDir = valueOf(sandbox, QStringLiteral("HKEY_CURRENT_USER\\Software\\Varnholt\\TessalyKSV\\Settings"),
+    const QString installDir = valueOf(sandbox,
+        QStringLiteral("HKEY_CURRENT_USER\\Software\\Varnholt\\TessalyKSV\\Settings"),
         QStringLiteral("InstallDir"));
-    QVERIFY2(installDir.startsWith(QString(base).replace(QLatin1Char('/'), QLatin1Char('\\')) + QStringLiteral("\\TessalyKSV\\2.1.0.")),
+    QVERIFY2(installDir.startsWith(QString(base).replace(QLatin1Char('/'), QLatin1Char('\\'))
+                 + QStringLiteral("\\TessalyKSV\\2.1.0.")),
         qPrintable(installDir));
-    QCOMPARE(child<QLineEdit>(installation.window.get(), "path")->text(), sandbox.programFiles() + QStringLiteral("\\Tessaly"));
+    QCOMPARE(child<QLineEdit>(installation.window.get(), "path")->text(),
+        sandbox.programFiles() + QStringLiteral("\\Tessaly"));
 }
 
 void TestDeployment::emptyAutoInstallStaysIdle()
@@ -354,7 +420,8 @@ void TestDeployment::progressClimbsHonestlyForLargePayload()
     sandbox.placeInstallerFiles();
     QVector<ZipBuilder::Entry> entries;
     for (int i = 0; i < 600; ++i)
-        entries.append({ QStringLiteral("data/file%1.bin").arg(i), QByteArray::number(i), {}, false });
+        entries.append(
+            { QStringLiteral("data/file%1.bin").arg(i), QByteArray::number(i), {}, false });
     buildPayload(sandbox, entries);
     Installation installation(sandbox, { { "exe", "TessalyKSV.exe" } });
     QVERIFY(installation.run());
@@ -371,3 +438,64 @@ void TestDeployment::progressClimbsHonestlyForLargePayload()
 
 QTEST_MAIN(TestDeployment)
 #include "test_deployment.moc"
+
+// Tab, Space and Enter while the payload unpacks: the fold-out is hidden, but its controls
+// once still took the focus, opened the folder dialog and unticked the options.
+void TestDeployment::keyboardCannotChangeARunningInstallation()
+{
+    Sandbox sandbox;
+    sandbox.placeInstallerFiles();
+    QVector<ZipBuilder::Entry> many;
+    for (int i = 0; i < 400; ++i)
+        many.append(
+            { QStringLiteral("tiles/%1.bin").arg(i), QByteArray(2000, char('a' + i % 26)) });
+    buildPayload(sandbox, many);
+    Installation installation(sandbox,
+        { { "exe", "Tessaly.exe" }, { "name", "Tessaly" }, { "nameEN", "Tessaly" }, { "third", "" },
+            { "mark", "ksv01" }, { "lang", "en_us" } });
+    Widget* window = installation.window.get();
+    const QString path = child<QLineEdit>(window, "path")->text();
+    // A folder dialog, should one open, would block: answer it with another folder.
+    QTimer chooser;
+    bool dialogOpened = false;
+    connect(&chooser, &QTimer::timeout, [&] {
+        if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+            dialogOpened = true;
+            dialog->selectFile(sandbox.root());
+            QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+        }
+    });
+    chooser.start(10);
+
+    QTest::mouseClick(child<QPushButton>(window, "install"), Qt::LeftButton);
+    for (QWidget* control : window->findChildren<QWidget*>()) {
+        if (control->objectName() != QLatin1String("progressBar") && control->isWidgetType()
+            && (qobject_cast<QAbstractButton*>(control) || qobject_cast<QLineEdit*>(control)))
+            QVERIFY2(!control->isEnabled(), qPrintable(control->objectName()));
+    }
+    for (int round = 0; round < 6; ++round) {
+        for (Qt::Key key : { Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Space, Qt::Key_Return,
+                 Qt::Key_Enter, Qt::Key_Backtab, Qt::Key_Space }) {
+            QTest::keyClick(
+                QApplication::focusWidget() ? QApplication::focusWidget() : window, key);
+        }
+        QTest::qWait(1);
+    }
+    auto* install = child<QPushButton>(window, "install");
+    QVERIFY(QTest::qWaitFor([&] { return install->isVisible(); }, 20000));
+    chooser.stop();
+
+    QVERIFY(!dialogOpened);
+    QCOMPARE(child<QLineEdit>(window, "path")->text(), path);
+    const QString installDir = valueOf(sandbox,
+        QStringLiteral("HKEY_CURRENT_USER\\Software\\Varnholt\\TessalyKSV\\Settings"),
+        QStringLiteral("InstallDir"));
+    QVERIFY2(
+        installDir.startsWith(path + QStringLiteral("\\TessalyKSV\\")), qPrintable(installDir));
+    QVERIFY(!valueOf(sandbox, runKey, QStringLiteral("Tessaly.exe")).isEmpty());
+    QVERIFY(
+        QFileInfo(sandbox.programs() + QStringLiteral("/Tessaly/start Tessaly.lnk")).isSymLink());
+    // The finish screen answers again.
+    QVERIFY(install->isEnabled());
+    QVERIFY(child<QPushButton>(window, "closeBtn")->isEnabled());
+}

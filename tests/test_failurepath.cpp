@@ -4,8 +4,14 @@
 #include "support/hostilearchives.h"
 #include "support/hostileprocess.h"
 
+#include <QFile>
 #include <QRandomGenerator>
 #include <QtTest>
+
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using HostileProcess::Installer;
 
@@ -58,6 +64,24 @@ QByteArray incompressible(int size)
     return bytes;
 }
 
+// Runs `work` in a child process as the unprivileged user "nobody", as a standard user of
+// the machine would act; its exit code, or 125 when it could not become that user.
+template <typename Work> int asNobody(Work work)
+{
+    constexpr uid_t nobody = 65534;
+    const pid_t child = fork();
+    if (child == 0) {
+        if (setgroups(0, nullptr) != 0 || setresgid(nobody, nobody, nobody) != 0
+            || setresuid(nobody, nobody, nobody) != 0 || getuid() != nobody)
+            _exit(125);
+        _exit(work());
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
 } // namespace
 
 class TestFailurePath : public QObject
@@ -70,6 +94,7 @@ private slots:
     void diskTooSmall();
     void readOnlyBaseDirectory();
     void versionTooLongToNameADirectory();
+    void linksPlantedAtEveryStampByAnotherUser();
 
 private:
     // Clicks install and follows the failure path to its end.
@@ -98,7 +123,7 @@ void TestFailurePath::expectFailurePath(Sandbox& sandbox)
 
     const QString dialog = installer.waitForWindow(QStringLiteral("Form"), 180000);
     QVERIFY2(!dialog.isEmpty(), qPrintable(installer.log()));
-    QVERIFY(installer.waitForLog(QStringLiteral("extraction failed:"), 60000));
+    QVERIFY(installer.waitForLog(QStringLiteral("installation failed:"), 60000));
     QVERIFY(installer.click(dialog, HostileProcess::dialogOk));
     QVERIFY(installer.waitForExit());
     QCOMPARE(installer.exitCode(), 1);
@@ -109,11 +134,16 @@ void TestFailurePath::expectFailurePath(Sandbox& sandbox)
     QCOMPARE(HostileProcess::entriesBelow(outside), QStringList(QStringLiteral("victim.txt")));
     QCOMPARE(readFile(outside + QStringLiteral("/victim.txt")), QByteArray("victim"));
 
-    // The log in the temporary folder tells support which entry failed and why.
+    // The log in the temporary folder tells support what failed and why: the entry when
+    // the unpacking failed, the folder when the run could not make its own.
     const QString log = QString::fromUtf8(readFile(logIn(sandbox)));
-    QVERIFY2(log.contains(QLatin1String("step extraction: FAILED")), qPrintable(log));
-    QVERIFY(log.contains(QLatin1String("failing entry \"")));
-    QVERIFY(log.contains(QLatin1String("extraction failed:"))); // the debug messages too
+    QVERIFY2(log.contains(QLatin1String("installation failed:")), qPrintable(log)); // debug too
+    if (log.contains(QLatin1String("installing into "))) {
+        QVERIFY(log.contains(QLatin1String("step extraction: FAILED")));
+        QVERIFY(log.contains(QLatin1String("failing entry \"")));
+    }
+    QVERIFY(log.contains(QLatin1String("message shown: ")));
+    QVERIFY(log.contains(QLatin1String("Cause: ")) || log.contains(QStringLiteral("原因：")));
     QVERIFY(log.trimmed().endsWith(QLatin1String("exit code 1")));
     QVERIFY(!log.contains(QLatin1String("step runtime files")));
 }
@@ -142,6 +172,7 @@ void TestFailurePath::hostilePayload()
     QVERIFY(!payload.isEmpty());
     QVERIFY(HostileProcess::stage(sandbox, payload));
     expectFailurePath(sandbox);
+    QVERIFY(readFile(logIn(sandbox)).contains("step extraction: FAILED"));
 }
 
 void TestFailurePath::diskTooSmall()
@@ -197,6 +228,48 @@ void TestFailurePath::versionTooLongToNameADirectory()
     QVERIFY(HostileProcess::stage(sandbox, HostileProcess::goodPayload()));
     sandbox.writeVersion(QByteArray(1024 * 1024, '7'));
     expectFailurePath(sandbox);
+}
+
+// The product folder is writable by everyone once installed. Another user fills it with
+// links named like every versioned folder the Installer could make, all pointing at a
+// folder of that user's: the Installer must neither write through one nor register it.
+void TestFailurePath::linksPlantedAtEveryStampByAnotherUser()
+{
+    if (geteuid() != 0)
+        QSKIP("needs root, to run the Installer as one user and the attacker as another");
+    Sandbox sandbox;
+    QVERIFY(HostileProcess::stage(sandbox, HostileProcess::goodPayload()));
+    const QString product = sandbox.programFiles() + QStringLiteral("/Tessaly/Tessaly for Unity");
+    const QString lure = sandbox.root() + QStringLiteral("/lure");
+    QVERIFY(QDir().mkpath(product) && QDir().mkpath(lure));
+    for (const QString& dir : { sandbox.root(), sandbox.programFiles(),
+             QString(sandbox.programFiles() + QStringLiteral("/Tessaly")) })
+        QVERIFY(chmod(QFile::encodeName(dir).constData(), 0755) == 0);
+    for (const QString& dir : { product, lure })
+        QVERIFY(chmod(QFile::encodeName(dir).constData(), 0777) == 0);
+    QFile versionFile(sandbox.workDir() + QStringLiteral("/version"));
+    QVERIFY(versionFile.open(QIODevice::ReadOnly));
+    const QByteArray version = versionFile.readAll().trimmed();
+
+    const QByteArray productPath = QFile::encodeName(product);
+    const QByteArray lurePath = QFile::encodeName(lure);
+    const int planted = asNobody([&] {
+        for (int stamp = 0; stamp < 60000; ++stamp) {
+            const QByteArray link = productPath + '/' + version + '.'
+                + QByteArray::number(stamp).rightJustified(5, '0');
+            if (symlink(lurePath.constData(), link.constData()) != 0)
+                return 1;
+        }
+        return 0;
+    });
+    if (planted == 125)
+        QSKIP("cannot become the user nobody here");
+    QCOMPARE(planted, 0);
+    QCOMPARE(QDir(product).count(), 60000u + 2u);
+
+    expectFailurePath(sandbox);
+    QCOMPARE(HostileProcess::entriesBelow(lure), QStringList());
+    QCOMPARE(QDir(product).count(), 60000u + 2u);
 }
 
 QTEST_MAIN(TestFailurePath)

@@ -89,13 +89,8 @@ void Widget::refuseFailedExtraction()
     if (outcome.ok)
         return;
     qDebug() << "extraction failed:" << outcome.entry << outcome.reason;
-    const QString message = isChinese
-        ? QStringLiteral("安装文件解压失败，请检查磁盘空间后重新安装！")
-        : QStringLiteral("Failed to unpack the installation files. Please check the free disk "
-                         "space and install again!");
-    MsgTool::information(
-        withLogLine(message + QLatin1Char('\n') + failureCause(outcome, isChinese)));
-    InstallLog::exitWith(1);
+    failInstallation(
+        outcome.entry + QStringLiteral(": ") + outcome.reason, failureCause(outcome, isChinese));
 }
 
 void Widget::copyRuntimeFiles()

@@ -50,7 +50,7 @@ void Widget::createShortcuts(const QString& clientPath, const QString& uninstall
         veryDel(desktopShortcut);
     }
 
-    if (ui->startMenu->isChecked()) {
+    if (startMenuChosen) {
         QDir().mkdir(Platform::fsPath(folder));
         QFile::link(Platform::fsPath(clientPath), Platform::fsPath(startShortcut));
         QFile::link(Platform::fsPath(uninstallerPath), Platform::fsPath(uninstallShortcut));
@@ -60,7 +60,7 @@ void Widget::createShortcuts(const QString& clientPath, const QString& uninstall
 
 void Widget::writeAutoRun(const QString& clientPath)
 {
-    if (!ui->autoRun->isChecked())
+    if (!autoRunChosen)
         return;
     // Quoted, so that a path with spaces cannot start a planted "C:\Program.exe".
     runReg->setValue(exe, QString(quoted(clientPath) + QStringLiteral(" RegAutoRun")));
@@ -108,11 +108,11 @@ void Widget::writeClientSettings()
 
 void Widget::grantPermissions()
 {
-    // Everyone by SID: the group's name is translated on some Windows languages.
-    const QString editionFolder = QFileInfo(Platform::fsPath(installDir)).absolutePath();
+    // Everyone by SID: the group's name is translated on some Windows languages. Only the
+    // product's own folder, as fixed at the install click, never one above it.
     QProcess icacls;
     icacls.start(Platform::systemTool(QStringLiteral("icacls")),
-        { editionFolder, QStringLiteral("/grant"), QStringLiteral("*S-1-1-0:F"),
+        { Platform::fsPath(productDir), QStringLiteral("/grant"), QStringLiteral("*S-1-1-0:F"),
             QStringLiteral("/t") });
     icacls.waitForFinished(30000);
 }

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "basewidget.h"
+#include "platform/folder.h"
 
 #include <QElapsedTimer>
 #include <QString>
+#include <QStringList>
 
 class QNetworkAccessManager;
 class ZipThread;
@@ -47,6 +49,10 @@ private:
     void refuseWhenTooSmall(const QString& archive);
     // The message and, on a line of its own, where the install log is.
     QString withLogLine(const QString& message) const;
+    bool makeVersionedFolder(const QString& productFolder);
+    // Takes back what the run made, says so with `cause` for the user, exits 1.
+    void failInstallation(const QString& reason, const QString& cause);
+    void lockControls(bool locked);
     void collapse();
     void makeKeyboardReachable();
 
@@ -74,5 +80,12 @@ private:
     QElapsedTimer stepTimer; // the running step of the installation, for the log
     int writtenEntries = 0;
     qint64 payloadBytes = -1; // uncompressed, from the archive's directory; -1 unreadable
+    // Fixed at the install click: the deployment works with exactly what the extraction
+    // did, whatever happens to the controls afterwards.
+    QString productDir; // the product's own folder, which the grant opens
+    QStringList createdFolders; // above the versioned folder, made by this run, outermost first
+    Platform::Folder installFolder; // the versioned folder, this run's own, held open
+    bool startMenuChosen = true;
+    bool autoRunChosen = true;
     QNetworkAccessManager* reportManager = nullptr;
 };
