@@ -36,8 +36,6 @@ QString& applicationDirOverride()
     return dir;
 }
 
-const char settingsKeyPattern[] = "HKEY_CURRENT_USER\\Software\\Varnholt\\%1\\Settings";
-
 QString editionFilePath(const QString& appDir)
 {
     return appDir + QStringLiteral("/TS.ini");
@@ -60,10 +58,12 @@ BaseWidget::BaseWidget(QWidget* parent)
     companyReg = Platform::openRegistryKey(QStringLiteral("HKEY_CURRENT_USER\\Software\\Varnholt"));
 
     appDir = applicationDir();
-    if (QFile::exists(editionFilePath(appDir)))
-        loadFromEditionFile();
-    else
+    if (QFile::exists(editionFilePath(appDir))) {
+        apply(Edition::fromEditionFile(editionFilePath(appDir)));
+        settingsReg = Platform::openRegistryKey(Edition::settingsKeyPath(editionKey()));
+    } else {
         loadFromRegistry();
+    }
 }
 
 BaseWidget::~BaseWidget()
@@ -78,9 +78,8 @@ void BaseWidget::loadFromRegistry()
 {
     // Without TS.ini the Installer can only be repeating an earlier installation;
     // the directory it runs from tells which edition that was.
-    const QString key = appDir.contains(QLatin1String("TessalyKSV")) ? QStringLiteral("TessalyKSV")
-                                                                     : QStringLiteral("TessalyBR");
-    settingsReg = Platform::openRegistryKey(QString::fromLatin1(settingsKeyPattern).arg(key));
+    const QString key = Edition::editionKeyOfInstallerFolder(appDir);
+    settingsReg = Platform::openRegistryKey(Edition::settingsKeyPath(key));
 
     uninstallReg->beginGroup(key);
     installDir = uninstallReg->value(QStringLiteral("installDir")).toString();
@@ -88,45 +87,43 @@ void BaseWidget::loadFromRegistry()
     if (installDir.isEmpty())
         InstallLog::exitWith(ExitCode::silentOnly(ExitCode::nothingToInstall));
 
-    const QJsonObject info = XFunc::stringToJson(settingsReg->value(QStringLiteral("info")).toString());
-    // A member that is not a string reads as empty.
-    third = info.value(QLatin1String("third")).toString();
-    name = info.value(QLatin1String("name")).toString();
-    nameEN = info.value(QLatin1String("nameEN")).toString();
-    exe = info.value(QLatin1String("exe")).toString();
-    mark = info.value(QLatin1String("mark")).toString();
-    lang = info.value(QLatin1String("lang")).toString();
+    apply(Edition::fromJson(
+        XFunc::stringToJson(settingsReg->value(QStringLiteral("info")).toString())));
 }
 
-void BaseWidget::loadFromEditionFile()
+// Taken as read, checked or not: the entry and the installer window refuse an edition
+// that cannot be installed before any of it reaches a path.
+void BaseWidget::apply(const Edition& edition)
 {
-    QSettings ini(editionFilePath(appDir), QSettings::IniFormat);
-    ini.setIniCodec("GB2312");
-    exe = ini.value(QStringLiteral("info/exe")).toString();
-    name = ini.value(QStringLiteral("info/name")).toString();
-    nameEN = ini.value(QStringLiteral("info/nameEN")).toString();
-    third = ini.value(QStringLiteral("info/third")).toString();
-    mark = ini.value(QStringLiteral("info/mark")).toString();
-    lang = ini.value(QStringLiteral("info/lang")).toString();
-    settingsReg = Platform::openRegistryKey(QString::fromLatin1(settingsKeyPattern).arg(editionKey()));
+    exe = edition.exe;
+    name = edition.name;
+    nameEN = edition.nameEN;
+    third = edition.third;
+    mark = edition.mark;
+    lang = edition.lang;
+}
+
+Edition BaseWidget::edition() const
+{
+    return { exe, name, nameEN, third, mark, lang };
 }
 
 bool BaseWidget::detectLanguage()
 {
-    isChinese = !(lang == QLatin1String("en_us") || lang == QLatin1String("en_sea"));
+    isChinese = edition().isChinese();
     return isChinese;
 }
 
 QString BaseWidget::readThird()
 {
-    QSettings ini(editionFilePath(applicationDir()), QSettings::IniFormat);
-    ini.setIniCodec("GB2312");
-    return ini.value(QStringLiteral("info/third")).toString();
+    return Edition::fromEditionFile(editionFilePath(applicationDir())).third;
 }
 
 QString BaseWidget::editionKey()
 {
-    return third == QLatin1String("Brimlo") ? QStringLiteral("TessalyBR") : QStringLiteral("TessalyKSV");
+    Edition current;
+    current.third = third;
+    return current.editionKey();
 }
 
 QString BaseWidget::programsDir() const

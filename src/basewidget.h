@@ -1,5 +1,7 @@
 #pragma once
 
+#include "edition.h"
+
 #include <QPoint>
 #include <QString>
 #include <QWidget>
@@ -18,6 +20,9 @@ public:
     bool detectLanguage();
     static QString readThird();
     static QString editionKey();
+    // The edition as this window holds it; its `name` is the display name once the
+    // installer window has chosen the language.
+    Edition edition() const;
     QString programsDir() const;
     QString desktopDir() const;
 
@@ -54,5 +59,5 @@ protected:
 
 private:
     void loadFromRegistry();
-    void loadFromEditionFile();
+    void apply(const Edition& edition);
 };

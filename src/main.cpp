@@ -1,8 +1,10 @@
 #include "basewidget.h"
+#include "folderpath.h"
 #include "install/widget.h"
 #include "installlog.h"
 #include "msgbox.h"
 #include "platform/platform.h"
+#include "refusals.h"
 #include "runoptions.h"
 #include "singleapp.h"
 #include "startup.h"
@@ -30,12 +32,16 @@ int runInstaller(int argc, char* argv[])
     // Never shown: it only loads the edition and opens the registry keys.
     QScopedPointer<BaseWidget> holder(new BaseWidget);
     const bool chinese = holder->detectLanguage();
+    if (refuseUnusableEdition(holder->edition(), chinese))
+        return 1;
     const QString partner = BaseWidget::third;
 
     QSettings* settings = holder->settings();
     if (!settings)
         return ExitCode::silentOnly(ExitCode::nothingToInstall);
-    QString storedDir = settings->value(QStringLiteral("InstallDir")).toString();
+    // A value that cannot be an installation's folder counts as none: a fresh installation.
+    QString storedDir
+        = usableAbsoluteFolder(settings->value(QStringLiteral("InstallDir")).toString());
 
     if (partner != QLatin1String("Brimlo")) {
         if (BaseWidget::existProcess(QStringLiteral("3dsmax.exe"))) {

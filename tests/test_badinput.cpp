@@ -1,7 +1,7 @@
 // Configuration as it is found in the wild: a TS.ini that is binary, huge, in the wrong
 // encoding or not a file; registry "info" that is no JSON object; odd version files; and
 // install directories with spaces and Chinese characters. Missing values read empty,
-// nothing crashes.
+// nothing crashes, and an edition that cannot name its files is refused by the key at fault.
 #include "basewidget.h"
 #include "install/widget.h"
 #include "platform/platform.h"
@@ -28,6 +28,7 @@ class ProbeWidget : public BaseWidget
 {
 public:
     QStringList values() const { return { exe, third, name, nameEN, mark, lang }; }
+    QString refusedKey() const { return edition().unusableKey(edition().isChinese()); }
 };
 
 QByteArray randomBytes(int size, quint32 seed)
@@ -81,42 +82,50 @@ void TestBadInput::editionFile_data()
 {
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QStringList>("expected"); // exe, third, name, nameEN, mark, lang
+    QTest::addColumn<QString>("refused"); // the key an installation would be refused for
 
     const QStringList none { "", "", "", "", "", "" };
-    QTest::newRow("empty") << QByteArray() << none;
-    QTest::newRow("binary") << randomBytes(64 * 1024, 7) << none;
+    QTest::newRow("empty") << QByteArray() << none << "exe";
+    QTest::newRow("binary") << randomBytes(64 * 1024, 7) << none << "exe";
     QTest::newRow("binary after the group header")
-        << "[info]\n" + randomBytes(64 * 1024, 11).replace('=', ' ') << none;
-    QTest::newRow("no [info] group") << QByteArray("exe=Tessaly.exe\nthird=Brimlo\n") << none;
+        << "[info]\n" + randomBytes(64 * 1024, 11).replace('=', ' ') << none << "exe";
+    QTest::newRow("no [info] group")
+        << QByteArray("exe=Tessaly.exe\nthird=Brimlo\n") << none << "exe";
     QTest::newRow("10 MB of other keys, then the values")
         << "[info]\n" + QByteArray("filler=0123456789abcdef0123456789abcdef\n").repeated(260000)
             + gb2312(
                 QStringLiteral("exe=Tessaly.exe\nname=") + name + QStringLiteral("\nmark=m1\n"))
-        << QStringList { "Tessaly.exe", "", name, "", "m1", "" };
+        << QStringList { "Tessaly.exe", "", name, "", "m1", "" } << "";
     QTest::newRow("one value of 10 MB")
         << "[info]\nexe=Tessaly.exe\nnameEN=" + QByteArray(10 * 1024 * 1024, 'N') + "\nlang=en_us\n"
         << QStringList { "Tessaly.exe", "", "", QString(10 * 1024 * 1024, QLatin1Char('N')), "",
-               "en_us" };
+               "en_us" }
+        << "nameEN";
     // Read as GB2312 whatever it holds: ASCII values survive, the Chinese name does not.
     const QByteArray utf8Name = name.toUtf8();
     QTest::newRow("UTF-8 instead of GB2312")
         << "[info]\r\nexe=Tessaly.exe\r\nname=" + utf8Name + "\r\nthird=QDN\r\n"
         << QStringList { "Tessaly.exe", "QDN",
-               QTextCodec::codecForName("GB2312")->toUnicode(utf8Name), "", "", "" };
-    QTest::newRow("NUL inside a value") << QByteArray("[info]\nexe=Tess\0aly.exe\nmark=m1\n",
-        32) << QStringList { QString::fromLatin1("Tess\0aly.exe", 12), "", "", "", "m1", "" };
+               QTextCodec::codecForName("GB2312")->toUnicode(utf8Name), "", "", "" }
+        << "";
+    QTest::newRow("NUL inside a value")
+        << QByteArray("[info]\nexe=Tess\0aly.exe\nname=Tessaly\n", 37)
+        << QStringList { QString::fromLatin1("Tess\0aly.exe", 12), "", "Tessaly", "", "", "" }
+        << "exe";
 }
 
 void TestBadInput::editionFile()
 {
     QFETCH(QByteArray, content);
     QFETCH(QStringList, expected);
+    QFETCH(QString, refused);
     Sandbox sandbox;
     writeFile(sandbox.appDir() + QStringLiteral("/TS.ini"), content);
 
     ProbeWidget widget;
 
     QCOMPARE(widget.values(), expected);
+    QCOMPARE(widget.refusedKey(), refused);
     QCOMPARE(BaseWidget::readThird(), expected.at(1));
     QVERIFY(widget.settings());
 }
@@ -139,29 +148,37 @@ void TestBadInput::registryInfo_data()
 {
     QTest::addColumn<QVariant>("info");
     QTest::addColumn<QStringList>("expected"); // exe, third, name, nameEN, mark, lang
+    QTest::addColumn<QString>("refused"); // the key an installation would be refused for
 
     const QStringList none { "", "", "", "", "", "" };
-    QTest::newRow("not JSON") << QVariant(QStringLiteral("{exe: Tessaly.exe")) << none;
-    QTest::newRow("empty") << QVariant(QString()) << none;
-    QTest::newRow("JSON string") << QVariant(QStringLiteral(R"("exe")")) << none;
-    QTest::newRow("binary") << QVariant(QString::fromLatin1(randomBytes(4096, 3))) << none;
-    QTest::newRow("stored as a list") << QVariant(QStringList { "exe", "Tessaly.exe" }) << none;
-    QTest::newRow("objects and numbers as members") << QVariant(QStringLiteral(
-        R"({"exe":{"name":"a.exe"},"third":true,"name":1.5,"mark":"m","lang":"en_us"})"))
-                                                    << QStringList { "", "", "", "", "m", "en_us" };
+    QTest::newRow("not JSON") << QVariant(QStringLiteral("{exe: Tessaly.exe")) << none << "exe";
+    QTest::newRow("empty") << QVariant(QString()) << none << "exe";
+    QTest::newRow("JSON string") << QVariant(QStringLiteral(R"("exe")")) << none << "exe";
+    QTest::newRow("binary") << QVariant(QString::fromLatin1(randomBytes(4096, 3))) << none << "exe";
+    QTest::newRow("stored as a list")
+        << QVariant(QStringList { "exe", "Tessaly.exe" }) << none << "exe";
+    QTest::newRow("objects and numbers as members")
+        << QVariant(QStringLiteral(
+               R"({"exe":{"name":"a.exe"},"third":true,"name":1.5,"mark":"m","lang":"en_us"})"))
+        << QStringList { "", "", "", "", "m", "en_us" } << "exe";
     QTest::newRow("duplicate members, last wins")
-        << QVariant(QStringLiteral(R"({"exe":"first.exe","exe":"second.exe"})"))
-        << QStringList { "second.exe", "", "", "", "", "" };
+        << QVariant(QStringLiteral(R"({"exe":"first.exe","exe":"second.exe","name":"T"})"))
+        << QStringList { "second.exe", "", "T", "", "", "" } << "";
     QTest::newRow("10 MB member") << QVariant(QStringLiteral(R"({"exe":"Tessaly.exe","name":")")
         + QString(10 * 1024 * 1024, QChar(0x6e32)) + QStringLiteral("\"}"))
                                   << QStringList { "Tessaly.exe", "",
-                                         QString(10 * 1024 * 1024, QChar(0x6e32)), "", "", "" };
+                                         QString(10 * 1024 * 1024, QChar(0x6e32)), "", "", "" }
+                                  << "name";
+    QTest::newRow("partner key naming a path")
+        << QVariant(QStringLiteral(R"({"exe":"Tessaly.exe","name":"T","third":"..\\..\\x"})"))
+        << QStringList { "Tessaly.exe", "..\\..\\x", "T", "", "", "" } << "third";
 }
 
 void TestBadInput::registryInfo()
 {
     QFETCH(QVariant, info);
     QFETCH(QStringList, expected);
+    QFETCH(QString, refused);
     Sandbox sandbox;
     // An earlier installation, repeated from its own folder without TS.ini.
     const QString appDir = sandbox.root() + QStringLiteral("/TessalyKSV/2.1.0.12345");
@@ -174,6 +191,7 @@ void TestBadInput::registryInfo()
     ProbeWidget widget;
 
     QCOMPARE(widget.values(), expected);
+    QCOMPARE(widget.refusedKey(), refused);
 }
 
 void TestBadInput::versionFile_data()
@@ -181,16 +199,14 @@ void TestBadInput::versionFile_data()
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QString>("version"); // the Uninstall entry's DisplayVersion
 
+    // Texts that are no version count as missing and stop the Installer before its window.
     QTest::newRow("quoted, with a line end") << QByteArray("\"2.1.0\"\r\n") << "2.1.0";
     QTest::newRow("quotes inside and blanks around")
         << QByteArray(" \t\"2\".\"1\".0 \n\n") << "2.1.0";
-    QTest::newRow("two lines") << QByteArray("2.1.0\nbeta\n") << "2.1.0\nbeta";
-    QTest::newRow("not UTF-8") << QByteArray("2.1\xff\xfe") << QStringLiteral("2.1\ufffd\ufffd");
     QTest::newRow("UTF-8 with a byte-order mark") << QByteArray("\xef\xbb\xbf"
                                                                 "2.1.0")
                                                   << QStringLiteral("2.1.0");
     QTest::newRow("NUL inside: read up to it") << QByteArray("2.1\0beta", 8) << "2.1";
-    QTest::newRow("Chinese") << QByteArray("2.1 测试版") << QStringLiteral("2.1 测试版");
 }
 
 void TestBadInput::versionFile()
@@ -213,7 +229,7 @@ void TestBadInput::versionFile()
 
     auto uninstall = sandbox.registryKey(uninstallKey);
     QCOMPARE(uninstall->value(QStringLiteral("TessalyKSV/DisplayVersion")).toString(), version);
-    // The version names the install directory, whatever it holds.
+    // The version names the folder of this installation.
     const QString dir = uninstall->value(QStringLiteral("TessalyKSV/installDir")).toString();
     QVERIFY2(dir.startsWith(sandbox.programFiles() + QStringLiteral("\\Tessaly\\TessalyKSV\\")
                  + version + QLatin1Char('.')),

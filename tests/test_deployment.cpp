@@ -407,7 +407,7 @@ void TestDeployment::autoInstallTakesSlashedBaseDirectory()
 void TestDeployment::emptyAutoInstallStaysIdle()
 {
     Sandbox sandbox;
-    Installation installation(sandbox, {});
+    Installation installation(sandbox, { { "exe", "Tessaly.exe" }, { "name", "Tessaly" } });
     installation.window->autoInstall(QString());
     QVERIFY(child<QPushButton>(installation.window.get(), "install")->isVisible());
     QVERIFY(child<QProgressBar>(installation.window.get(), "progressBar")->isHidden());
@@ -423,7 +423,7 @@ void TestDeployment::progressClimbsHonestlyForLargePayload()
         entries.append(
             { QStringLiteral("data/file%1.bin").arg(i), QByteArray::number(i), {}, false });
     buildPayload(sandbox, entries);
-    Installation installation(sandbox, { { "exe", "TessalyKSV.exe" } });
+    Installation installation(sandbox, { { "exe", "TessalyKSV.exe" }, { "name", "Tessaly" } });
     QVERIFY(installation.run());
 
     const QStringList values = installation.progressValues();

@@ -4,6 +4,7 @@
 
 #include <QDirIterator>
 #include <QEventLoop>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -87,6 +88,7 @@ private slots:
     void readsArchiveLayouts_data();
     void readsArchiveLayouts();
     void largeFileRoundTrips();
+    void installsWhatBsdtarPacks();
 
 private:
     struct ThreadRun {
@@ -534,6 +536,31 @@ void TestExtract::largeFileRoundTrips()
     QCOMPARE(run.events, okThenFinished(1));
     QVERIFY2(run.outcome.ok, qPrintable(run.outcome.reason));
     QVERIFY(readAll(dest + QStringLiteral("/big/blob.bin")) == data);
+}
+
+// bsdtar, like Windows' own "tar -a -cf files.zip .", stores "./" as the first entry.
+void TestExtract::installsWhatBsdtarPacks()
+{
+    const QString tree = work + QStringLiteral("/tree");
+    QVERIFY(QDir().mkpath(tree + QStringLiteral("/docs")));
+    QVERIFY(writeFile(tree + QStringLiteral("/uninstall.exe"), "u"));
+    QVERIFY(writeFile(tree + QStringLiteral("/docs/readme.txt"), "read me"));
+    QProcess bsdtar;
+    bsdtar.setWorkingDirectory(tree);
+    bsdtar.start(QStringLiteral("bsdtar"),
+        { QStringLiteral("-a"), QStringLiteral("-cf"), archive, QStringLiteral(".") });
+    QVERIFY2(bsdtar.waitForFinished(30000) && bsdtar.exitCode() == 0,
+        qPrintable(bsdtar.errorString() + QString::fromLocal8Bit(bsdtar.readAllStandardError())));
+    QVERIFY(QDir(tree).removeRecursively());
+
+    QStringList notified;
+    ExtractionOutcome outcome;
+    extract(&notified, &outcome);
+    QVERIFY2(outcome.ok, qPrintable(outcome.entry + QStringLiteral(": ") + outcome.reason));
+    QCOMPARE(snapshot(dest),
+        (QMap<QString, QByteArray> { { QStringLiteral("docs"), "<dir>" },
+            { QStringLiteral("docs/readme.txt"), "read me" },
+            { QStringLiteral("uninstall.exe"), "u" } }));
 }
 
 QTEST_GUILESS_MAIN(TestExtract)

@@ -1,6 +1,6 @@
 // The real Installer on a payload it cannot unpack: hostile archives, a disk too small,
-// a base directory it may not write, a version too long to name a directory. Each time it
-// says so, exits with 1, and leaves nothing deployed, registered or half-written.
+// a base directory it may not write. Each time it says so, exits with 1, and leaves
+// nothing deployed, registered or half-written.
 #include "support/hostilearchives.h"
 #include "support/hostileprocess.h"
 
@@ -93,7 +93,6 @@ private slots:
     void hostilePayload();
     void diskTooSmall();
     void readOnlyBaseDirectory();
-    void versionTooLongToNameADirectory();
     void linksPlantedAtEveryStampByAnotherUser();
 
 private:
@@ -222,14 +221,6 @@ void TestFailurePath::readOnlyBaseDirectory()
     expectFailurePath(sandbox);
 }
 
-void TestFailurePath::versionTooLongToNameADirectory()
-{
-    Sandbox sandbox;
-    QVERIFY(HostileProcess::stage(sandbox, HostileProcess::goodPayload()));
-    sandbox.writeVersion(QByteArray(1024 * 1024, '7'));
-    expectFailurePath(sandbox);
-}
-
 // The product folder is writable by everyone once installed. Another user fills it with
 // links named like every versioned folder the Installer could make, all pointing at a
 // folder of that user's: the Installer must neither write through one nor register it.
@@ -271,6 +262,5 @@ void TestFailurePath::linksPlantedAtEveryStampByAnotherUser()
     QCOMPARE(HostileProcess::entriesBelow(lure), QStringList());
     QCOMPARE(QDir(product).count(), 60000u + 2u);
 }
-
 QTEST_MAIN(TestFailurePath)
 #include "test_failurepath.moc"

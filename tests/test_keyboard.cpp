@@ -104,7 +104,7 @@ void TestKeyboard::screenReaderTexts()
     QFETCH(QString, name);
     QFETCH(QString, description);
     Sandbox sandbox;
-    sandbox.writeEditionFile({ { "name", QStringLiteral("泰塞利渲染") },
+    sandbox.writeEditionFile({ { "exe", "Tessaly.exe" }, { "name", QStringLiteral("泰塞利渲染") },
         { "nameEN", QStringLiteral("Tessaly Render") }, { "lang", lang } });
     BaseWidget holder;
     holder.detectLanguage();
@@ -132,7 +132,7 @@ void TestKeyboard::everyControlHasAName()
 {
     QFETCH(QString, lang);
     Sandbox sandbox;
-    sandbox.writeEditionFile({ { "name", QStringLiteral("泰塞利渲染") },
+    sandbox.writeEditionFile({ { "exe", "Tessaly.exe" }, { "name", QStringLiteral("泰塞利渲染") },
         { "nameEN", QStringLiteral("Tessaly Render") }, { "lang", lang } });
     BaseWidget holder;
     holder.detectLanguage();
@@ -156,7 +156,8 @@ void TestKeyboard::everyControlHasAName()
 void TestKeyboard::tabEnterAndEscapeInTheWindow()
 {
     Sandbox sandbox;
-    sandbox.writeEditionFile({ { "name", QStringLiteral("泰塞利渲染") } });
+    sandbox.writeEditionFile(
+        { { "exe", "Tessaly.exe" }, { "name", QStringLiteral("泰塞利渲染") } });
     Widget window;
     window.show();
     QApplication::setActiveWindow(&window);
@@ -212,7 +213,8 @@ void TestKeyboard::enterAndEscapeAnswerTheDialog()
     QFETCH(bool, tabFirst);
     QFETCH(int, answer);
     Sandbox sandbox;
-    sandbox.writeEditionFile({ { "name", QStringLiteral("泰塞利渲染") } });
+    sandbox.writeEditionFile(
+        { { "exe", "Tessaly.exe" }, { "name", QStringLiteral("泰塞利渲染") } });
     QString focusedFirst;
     QTimer::singleShot(0, [&] {
         MsgBox* box = nullptr;

@@ -17,8 +17,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-using ZipBuilder::rawFile;
 using ZipBuilder::RawEntry;
+using ZipBuilder::rawFile;
 
 namespace
 {
@@ -46,9 +46,8 @@ QMap<QString, QByteArray> tree(const QString& dir)
         const QString path = it.next();
         const QFileInfo info = it.fileInfo();
         QFile file(path);
-        found[QDir(dir).relativeFilePath(path)] = info.isSymLink()
-            ? QByteArray("<link>")
-            : info.isDir() ? QByteArray("<dir>")
+        found[QDir(dir).relativeFilePath(path)] = info.isSymLink() ? QByteArray("<link>")
+            : info.isDir()                                         ? QByteArray("<dir>")
                            : (file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("?"));
     }
     return found;
@@ -109,7 +108,8 @@ void TestLinkSwap::foldersSwappedForLinksWhileUnpacking()
         const QByteArray target = QFile::encodeName(victim);
         while (!done.load()) {
             for (int d = 0; d < folderCount && !done.load(); ++d) {
-                const QByteArray folder = QFile::encodeName(dest + QLatin1Char('/') + folderName(d));
+                const QByteArray folder
+                    = QFile::encodeName(dest + QLatin1Char('/') + folderName(d));
                 struct stat info;
                 if (lstat(folder.constData(), &info) != 0 || !S_ISDIR(info.st_mode))
                     continue;

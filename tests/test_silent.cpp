@@ -176,10 +176,9 @@ void TestSilent::refusalsEndWithTheirOwnCodes()
     QStringList arguments { QStringLiteral("/S") };
     if (refusal == QLatin1String("partner")) {
         setup.writeEditionFile(InstallerSetup::edition(QStringLiteral("QDN")));
-        setup.sandbox()
-            .registryKey(settingsKey)
-            ->setValue(QStringLiteral("InstallDir"),
-                QStringLiteral("C:\\Tessaly\\TessalyKSV\\2.1.0.12345"));
+        const QString stored
+            = setup.sandbox().programFiles() + QStringLiteral("\\Tessaly\\TessalyKSV\\2.1.0.12345");
+        setup.sandbox().registryKey(settingsKey)->setValue(QStringLiteral("InstallDir"), stored);
     } else {
         setup.writeEditionFile(InstallerSetup::edition(QString()));
     }

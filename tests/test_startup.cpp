@@ -1,6 +1,7 @@
 // Start-up of the real Installer as a person meets it: the single-instance
 // guard, the refusals, the reinstall question and the silent exits, each run
 // under Xvfb and answered with clicks. Also the derived reinstall directory.
+#include "folderpath.h"
 #include "platform/platform.h"
 #include "startup.h"
 #include "support/installerprocess.h"
@@ -55,9 +56,15 @@ private slots:
     void exitsSilently();
     void installationStopsWithAMessage_data();
     void installationStopsWithAMessage();
+    void unusableSetupRefused_data();
+    void unusableSetupRefused();
+    void unusableStoredFolderMeansFreshInstallation_data();
+    void unusableStoredFolderMeansFreshInstallation();
 
     void baseDirectory_data();
     void baseDirectory();
+    void storedFolderCheck_data();
+    void storedFolderCheck();
 
 private:
     VirtualScreen screen;
@@ -260,6 +267,9 @@ void TestStartup::exitsSilently_data()
     QTest::newRow("no TS.ini and nothing registered") << false << QByteArray("2.1.0");
     QTest::newRow("no version file") << true << QByteArray();
     QTest::newRow("version file with only quotes") << true << QByteArray("\"\"\n");
+    // The version names the installation's folder: one that is no version counts as none.
+    QTest::newRow("version naming another folder") << true << QByteArray("..\\..\\..\\x");
+    QTest::newRow("version of 1 MB") << true << QByteArray(1024 * 1024, '7');
 }
 
 void TestStartup::exitsSilently()
@@ -340,6 +350,111 @@ void TestStartup::installationStopsWithAMessage()
         QVERIFY(QDir(setup.sandbox().programFiles()).isEmpty());
 }
 
+void TestStartup::unusableSetupRefused_data()
+{
+    QTest::addColumn<EditionInfo>("edition"); // empty: no TS.ini
+    QTest::addColumn<QByteArray>("programFiles"); // null: the sandbox's; "unset": none
+    QTest::addColumn<QString>("logged");
+
+    auto with = [](const QString& key, const QString& value) {
+        EditionInfo info = InstallerSetup::edition(QString());
+        for (auto& item : info) {
+            if (item.first == key)
+                item.second = value;
+        }
+        return info;
+    };
+    const EditionInfo general = InstallerSetup::edition(QString());
+    QTest::newRow("client name climbing out")
+        << with(QStringLiteral("exe"), QStringLiteral("../../evil.exe")) << QByteArray()
+        << "edition refused: \"exe\"";
+    QTest::newRow("display name with a colon")
+        << with(QStringLiteral("name"), QStringLiteral("Tessaly:x")) << QByteArray()
+        << "edition refused: \"name\"";
+    QTest::newRow("partner key naming a folder above") << with(QStringLiteral("third"),
+        QStringLiteral("..")) << QByteArray() << "edition refused: \"third\"";
+    // The machine knows the edition, but this user has no settings of it.
+    QTest::newRow("another user's installation, no TS.ini")
+        << EditionInfo() << QByteArray() << "edition refused: \"exe\"";
+    QTest::newRow("PROGRAMFILES unset")
+        << general << QByteArray("unset") << "PROGRAMFILES unusable";
+    QTest::newRow("PROGRAMFILES relative")
+        << general << QByteArray("Program Files") << "PROGRAMFILES unusable";
+}
+
+void TestStartup::unusableSetupRefused()
+{
+    QFETCH(EditionInfo, edition);
+    QFETCH(QByteArray, programFiles);
+    QFETCH(QString, logged);
+    InstallerSetup setup(screen);
+    QVERIFY(setup.ready());
+    if (edition.isEmpty()) {
+        QScopedPointer<QSettings> uninstall(Platform::openRegistryKey(QStringLiteral(
+            "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall")));
+        const QString earlier = setup.sandbox().programFiles()
+            + QStringLiteral("\\Tessaly\\Tessaly for Unity\\1.0.12345");
+        uninstall->setValue(QStringLiteral("TessalyBR/installDir"), earlier);
+    } else {
+        setup.writeEditionFile(edition);
+    }
+    // The sandbox puts its own value back afterwards.
+    if (programFiles == "unset")
+        qunsetenv("PROGRAMFILES");
+    else if (!programFiles.isNull())
+        qputenv("PROGRAMFILES", programFiles);
+    const QStringList registryBefore = setup.registryValues();
+
+    InstallerProcess installer(setup);
+    QVERIFY(installer.start());
+    const QString dialog = installer.waitForWindow(form);
+    QVERIFY2(!dialog.isEmpty(), qPrintable(installer.log()));
+    QVERIFY(installer.windows(widget).isEmpty());
+    QVERIFY(installer.click(dialog, Spot::dialogSingleOk));
+    QVERIFY(installer.waitForExit());
+    QCOMPARE(installer.exitCode(), 1);
+
+    QVERIFY2(installer.log().contains(logged), qPrintable(installer.log()));
+    QVERIFY(!installer.log().contains(QLatin1String("exist zip")));
+    QCOMPARE(InstallerSetup::filesBelow(setup.sandbox().programFiles()), QStringList());
+    QCOMPARE(setup.registryValues(), registryBefore);
+    QCOMPARE(setup.shortcuts(), QStringList());
+}
+
+void TestStartup::unusableStoredFolderMeansFreshInstallation_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("relative") << "Tessaly\\TessalyKSV\\1.0.0.12345";
+    QTest::newRow("climbing with ..") << "@\\..\\..\\..\\x\\TessalyKSV\\1.0.0.12345";
+}
+
+void TestStartup::unusableStoredFolderMeansFreshInstallation()
+{
+    QFETCH(QString, stored);
+    InstallerSetup setup(screen);
+    QVERIFY(setup.ready());
+    setup.writeEditionFile(InstallerSetup::edition(QString()));
+    stored.replace(QLatin1Char('@'), setup.sandbox().programFiles());
+    storeInstallation(QStringLiteral("TessalyKSV"), stored, QString());
+
+    // No reinstall question: the idle window, at the default folder.
+    InstallerProcess installer(setup);
+    QVERIFY(installer.start());
+    const QString window = installer.waitForWindow(widget);
+    QVERIFY(!window.isEmpty());
+    QVERIFY(installer.windows(form).isEmpty());
+    QVERIFY(!installer.log().contains(QLatin1String("exist zip")));
+    QVERIFY(installer.click(window, Spot::install));
+    QVERIFY(installer.waitForFinishScreen());
+    const QString installed = Platform::fsPath(storedInstallDir(QStringLiteral("TessalyKSV")));
+    QCOMPARE(QFileInfo(installed).absolutePath(),
+        setup.sandbox().programFiles() + QStringLiteral("/Tessaly/TessalyKSV"));
+
+    QVERIFY(installer.click(window, Spot::closeWindow));
+    QVERIFY(installer.waitForExit());
+    QCOMPARE(installer.exitCode(), 0);
+}
+
 void TestStartup::baseDirectory_data()
 {
     QTest::addColumn<QString>("stored"); // "@" stands for an existing temporary folder
@@ -370,6 +485,43 @@ void TestStartup::baseDirectory()
     if (stored.startsWith(dir.path()))
         QVERIFY(QDir().mkpath(Platform::fsPath(stored)));
     QCOMPARE(installBaseDirectory(stored), expected);
+}
+
+void TestStartup::storedFolderCheck_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("usable"); // empty: counts as none
+    QTest::newRow("versioned folder") << "/pf\\Tessaly\\TessalyKSV\\2.1.0.12345"
+                                      << "/pf\\Tessaly\\TessalyKSV\\2.1.0.12345";
+    QTest::newRow("trailing separators trimmed") << "/pf/Tessaly/TessalyKSV/2.1.0.1\\/\\"
+                                                 << "/pf/Tessaly/TessalyKSV/2.1.0.1";
+    QTest::newRow("on a network share") << "\\\\server\\share\\Tessaly\\TessalyKSV\\1"
+                                        << "\\\\server\\share\\Tessaly\\TessalyKSV\\1";
+    QTest::newRow("nothing stored") << ""
+                                    << "";
+    QTest::newRow("relative") << "Tessaly\\TessalyKSV\\1"
+                              << "";
+    QTest::newRow("drive root, or relative off Windows") << "C:\\"
+                                                         << "";
+    QTest::newRow("file-system root") << "\\"
+                                      << "";
+    QTest::newRow("share root") << "\\\\server\\share\\"
+                                << "";
+    QTest::newRow("device space") << "\\\\?\\C:\\Tessaly\\TessalyKSV\\1"
+                                  << "";
+    QTest::newRow("climbing with ..") << "/pf/Tessaly/../../../x/TessalyKSV/1"
+                                      << "";
+    QTest::newRow("what Windows trims to ..") << "/pf\\Tessaly\\.. .\\x\\1"
+                                              << "";
+    QTest::newRow("a . part") << "/pf/./TessalyKSV/1"
+                              << "";
+}
+
+void TestStartup::storedFolderCheck()
+{
+    QFETCH(QString, stored);
+    QFETCH(QString, usable);
+    QCOMPARE(usableAbsoluteFolder(stored), usable);
 }
 
 QTEST_GUILESS_MAIN(TestStartup)

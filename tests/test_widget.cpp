@@ -18,6 +18,9 @@ Q_DECLARE_METATYPE(Info)
 
 namespace {
 
+// The least an edition needs to be installed.
+const Info plainEdition { { "exe", "Tessaly.exe" }, { "name", "Tessaly" } };
+
 QImage imageOf(const QPixmap& pixmap)
 {
     return pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
@@ -47,7 +50,7 @@ void TestWidget::init()
 void TestWidget::formMatchesTheDesign()
 {
     Sandbox sandbox;
-    sandbox.writeEditionFile({ { "name", QStringLiteral("泰塞利") } });
+    sandbox.writeEditionFile({ { "exe", "Tessaly.exe" }, { "name", QStringLiteral("泰塞利") } });
     Widget window;
     QCOMPARE(window.objectName(), QStringLiteral("Widget"));
     QCOMPARE(window.windowTitle(), QStringLiteral("Widget"));
@@ -93,20 +96,20 @@ void TestWidget::branding_data()
         QStringLiteral("添加到开始菜单"), QStringLiteral("开机自启动") };
     const QStringList english { "Install", "Custom", "Browse", "Add to start menu", "Auto-start-system" };
     QTest::newRow("general, Chinese")
-        << Info { { "name", QStringLiteral("泰塞利渲染") }, { "nameEN", "Tessaly Render" }, { "lang", "zh_cn" } }
+        << Info { { "exe", "Tessaly.exe" }, { "name", QStringLiteral("泰塞利渲染") }, { "nameEN", "Tessaly Render" }, { "lang", "zh_cn" } }
         << QStringLiteral("泰塞利渲染") << "Tessaly" << ":/bg.png" << false << chinese;
     QTest::newRow("general, English")
-        << Info { { "name", QStringLiteral("泰塞利渲染") }, { "nameEN", "Tessaly Render" }, { "lang", "en_us" } }
+        << Info { { "exe", "Tessaly.exe" }, { "name", QStringLiteral("泰塞利渲染") }, { "nameEN", "Tessaly Render" }, { "lang", "en_us" } }
         << "Tessaly Render" << "Tessaly" << ":/bg.png" << false << english;
     QTest::newRow("Brimlo, English")
-        << Info { { "third", "Brimlo" }, { "nameEN", "Tessaly for Unity" }, { "lang", "en_sea" } }
+        << Info { { "exe", "TessalyBR.exe" }, { "third", "Brimlo" }, { "nameEN", "Tessaly for Unity" }, { "lang", "en_sea" } }
         << "Tessaly for Unity" << "Tessaly" << ":/bg_third.png" << true << english;
     QTest::newRow("QDN, Chinese")
-        << Info { { "third", "QDN" }, { "name", QStringLiteral("青鸟渲染") } }
+        << Info { { "exe", "Tessaly.exe" }, { "third", "QDN" }, { "name", QStringLiteral("青鸟渲染") } }
         << QStringLiteral("青鸟渲染") << "QDN" << ":/bg_QDN.png" << true << chinese;
     QTest::newRow("key containing QDN")
-        << Info { { "third", "xQDNy" }, { "name", "x" } } << "x" << "xQDNy" << ":/bg_QDN.png" << true << chinese;
-    QTest::newRow("other partner") << Info { { "third", "Orvo" }, { "name", "Orvo" } } << "Orvo" << "Orvo"
+        << Info { { "exe", "x.exe" }, { "third", "xQDNy" }, { "name", "x" } } << "x" << "xQDNy" << ":/bg_QDN.png" << true << chinese;
+    QTest::newRow("other partner") << Info { { "exe", "Orvo.exe" }, { "third", "Orvo" }, { "name", "Orvo" } } << "Orvo" << "Orvo"
                                    << ":/bg_third.png" << true << chinese;
 }
 
@@ -151,7 +154,7 @@ void TestWidget::branding()
 void TestWidget::foldsOptionsInAndOut()
 {
     Sandbox sandbox;
-    sandbox.writeEditionFile({});
+    sandbox.writeEditionFile(plainEdition);
     Widget window;
     auto* para = child<QPushButton>(&window, "para");
     auto* panel = child<QWidget>(&window, "widget_2");
@@ -170,7 +173,7 @@ void TestWidget::foldsOptionsInAndOut()
 void TestWidget::browseStoresBackslashPath()
 {
     Sandbox sandbox;
-    sandbox.writeEditionFile({ { "lang", "en_us" } });
+    sandbox.writeEditionFile({ { "exe", "Tessaly.exe" }, { "nameEN", "Tessaly" }, { "lang", "en_us" } });
     BaseWidget holder;
     holder.detectLanguage();
     Widget window;
@@ -195,7 +198,7 @@ void TestWidget::browseStoresBackslashPath()
 void TestWidget::browseCancelledKeepsDirectory()
 {
     Sandbox sandbox;
-    sandbox.writeEditionFile({});
+    sandbox.writeEditionFile(plainEdition);
     Widget window;
     window.show();
     QTimer::singleShot(200, [] {
@@ -210,7 +213,7 @@ void TestWidget::browseCancelledKeepsDirectory()
 void TestWidget::setProgressHidesAtMaximum()
 {
     Sandbox sandbox;
-    sandbox.writeEditionFile({});
+    sandbox.writeEditionFile(plainEdition);
     Widget window;
     auto* bar = child<QProgressBar>(&window, "progressBar");
     bar->show();

@@ -2,6 +2,7 @@
 // the channel report and the finish screen, in this fixed order.
 #include "install/extract.h"
 #include "install/failurecause.h"
+#include "install/placefile.h"
 #include "install/widget.h"
 #include "installlog.h"
 #include "msgbox.h"
@@ -19,15 +20,15 @@ namespace
 {
 
 const char* const runtimeFiles[] = {
-    "\\icudt52.dll",
-    "\\icuin52.dll",
-    "\\icuuc52.dll",
-    "\\msvcp100.dll",
-    "\\msvcr100.dll",
-    "\\Qt5Core.dll",
-    "\\Qt5Gui.dll",
-    "\\Qt5Widgets.dll",
-    "\\TessalyKSV.exe",
+    "icudt52.dll",
+    "icuin52.dll",
+    "icuuc52.dll",
+    "msvcp100.dll",
+    "msvcr100.dll",
+    "Qt5Core.dll",
+    "Qt5Gui.dll",
+    "Qt5Widgets.dll",
+    "TessalyKSV.exe",
 };
 
 // Script and plug-in files that the older client left in its 3ds Max folder.
@@ -93,16 +94,17 @@ void Widget::refuseFailedExtraction()
         outcome.entry + QStringLiteral(": ") + outcome.reason, failureCause(outcome, isChinese));
 }
 
+// The files land in the versioned folder through its handle, never through a link.
 void Widget::copyRuntimeFiles()
 {
-    // The Installer's own copies win over whatever the payload carried.
+    // The Installer's own copies win over whatever the payload carried; each replaces the
+    // payload's only once it is whole.
     for (const char* entry : runtimeFiles) {
         const QString file = QLatin1String(entry);
-        QFile::remove(Platform::fsPath(installDir + file));
-        QFile source(Platform::fsPath(appDir + file));
-        if (!source.copy(Platform::fsPath(installDir + file)))
-            InstallLog::fileFailure(
-                QStringLiteral("copy"), source.fileName(), source.errorString());
+        const QString source = Platform::fsPath(appDir + QLatin1Char('\\') + file);
+        QString error;
+        if (QFile::exists(source) && !placeFile(source, installFolder, file, true, &error))
+            InstallLog::fileFailure(QStringLiteral("copy"), source, error);
     }
 }
 
@@ -113,25 +115,31 @@ void Widget::createUserDataDir()
         QStringLiteral("AppData"))
                           .toString();
     dataDir.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    dataDir += QStringLiteral("/%1").arg(editionKey());
-
     QDir().mkpath(dataDir);
-    QDir().mkpath(dataDir + QStringLiteral("/AllUser"));
-    // QFile::copy never replaces an existing file: the user's cache survives a reinstall.
-    QFile::copy(Platform::fsPath(appDir + QStringLiteral("\\SPCache")),
-        dataDir + QStringLiteral("/AllUser/SPCache"));
+
+    // Below the user's data folder nothing is followed: the Installer runs elevated.
+    QString error;
+    const Platform::Folder appData = Platform::Folder::open(dataDir, &error);
+    const Platform::Folder edition = openOrMakeFolder(appData, editionKey(), &error);
+    const Platform::Folder allUser = openOrMakeFolder(edition, QStringLiteral("AllUser"), &error);
+    // Never replaced: the user's cache survives a reinstall.
+    if (!allUser.isOpen()
+        || !placeFile(Platform::fsPath(appDir + QStringLiteral("\\SPCache")), allUser,
+            QStringLiteral("SPCache"), false, &error))
+        qDebug() << "data folder:" << error;
 }
 
 void Widget::renameClientExecutable()
 {
-    const QString source = installDir + QLatin1Char('\\') + QStringLiteral("TessalyKSV.exe");
-    const QString target = installDir + QLatin1Char('\\') + exe;
-    if (source == target)
+    const QString source = QStringLiteral("TessalyKSV.exe");
+    if (exe == source)
         return;
-    QFile client(Platform::fsPath(source));
-    if (client.rename(Platform::fsPath(target)))
+    // A file of the client's name already there is not replaced.
+    QString error = QStringLiteral("the client's name is taken");
+    if (installFolder.kindOf(exe) == Platform::NodeKind::Missing
+        && installFolder.rename(source, exe, &error))
         return;
-    InstallLog::fileFailure(QStringLiteral("rename"), client.fileName(), client.errorString());
+    InstallLog::fileFailure(QStringLiteral("rename"), source + QStringLiteral(" to ") + exe, error);
     MsgTool::information(
         isChinese ? QStringLiteral("重命名失败") : QStringLiteral("Rename file error"));
     InstallLog::exitWith(ExitCode::silentOnly(ExitCode::failed));
@@ -139,9 +147,10 @@ void Widget::renameClientExecutable()
 
 void Widget::copyIcon()
 {
-    QFile icon(Platform::fsPath(appDir + QStringLiteral("/TS.ico")));
-    if (!icon.copy(Platform::fsPath(installDir + QStringLiteral("/TS.ico"))))
-        InstallLog::fileFailure(QStringLiteral("copy"), icon.fileName(), icon.errorString());
+    QString error;
+    const QString icon = Platform::fsPath(appDir + QStringLiteral("/TS.ico"));
+    if (!placeFile(icon, installFolder, QStringLiteral("TS.ico"), false, &error))
+        InstallLog::fileFailure(QStringLiteral("copy"), icon, error);
 }
 
 void Widget::removeLegacyPlugins()

@@ -1,5 +1,7 @@
 #include "install/entrypath.h"
 
+#include "windowsname.h"
+
 namespace
 {
 
@@ -22,46 +24,6 @@ bool isOnlyDotsAndSpaces(const QString& part)
             return false;
     }
     return true;
-}
-
-// Windows opens a device, not a file, for these names whatever the directory or extension;
-// the superscript digits count as digits for COM and LPT.
-bool isWindowsDeviceName(const QString& part)
-{
-    static const char* const devices[] = { "CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$" };
-    const int dot = part.indexOf(QLatin1Char('.'));
-    QString base = dot < 0 ? part : part.left(dot);
-    while (base.endsWith(QLatin1Char(' ')))
-        base.chop(1);
-    if (base.size() == 4
-        && (base.startsWith(QLatin1String("COM"), Qt::CaseInsensitive)
-            || base.startsWith(QLatin1String("LPT"), Qt::CaseInsensitive))) {
-        const ushort digit = base.at(3).unicode();
-        return (digit >= '0' && digit <= '9') || digit == 0x00B9 || digit == 0x00B2
-            || digit == 0x00B3;
-    }
-    for (const char* device : devices) {
-        if (base.compare(QLatin1String(device), Qt::CaseInsensitive) == 0)
-            return true;
-    }
-    return false;
-}
-
-// Why Windows could not store a file or folder under this name, or nothing.
-const char* windowsNameProblem(const QString& part)
-{
-    for (QChar c : part) {
-        if (c.unicode() < 0x20)
-            return "name holds a control character";
-        if (QStringLiteral("<>:\"|?*").contains(c))
-            return "name holds a character Windows reserves";
-    }
-    // Windows drops a trailing dot or space, so the name would merge with another.
-    if (part.endsWith(QLatin1Char('.')) || part.endsWith(QLatin1Char(' ')))
-        return "name has a part ending in a dot or a space";
-    if (isWindowsDeviceName(part))
-        return "name is a Windows device";
-    return nullptr;
 }
 
 } // namespace
@@ -96,8 +58,11 @@ bool parseEntryPath(const QString& name, EntryPath* path, QString* reason)
             return refuse("name climbs out of the install directory");
         if (isOnlyDotsAndSpaces(part))
             return refuse("name has a part of only dots and spaces");
-        if (const char* problem = windowsNameProblem(part))
-            return refuse(problem);
+        QString problem;
+        if (!isValidWindowsName(part, &problem)) {
+            *reason = QStringLiteral("name has a part that ") + problem;
+            return false;
+        }
         parts.append(part);
     }
     if (parts.isEmpty() && !isSeparator(name.at(size - 1)))

@@ -93,10 +93,8 @@ void Widget::startInstallation()
     const QString archive = appDir + QStringLiteral("/files.zip");
     qDebug() << "exist zip" << QFile::exists(archive);
 
-    const QString productFolder
-        = third == QLatin1String("Brimlo") ? QStringLiteral("Tessaly for Unity") : editionKey();
     refuseWhenTooSmall(archive);
-    if (!makeVersionedFolder(productFolder))
+    if (!makeVersionedFolder(edition().productFolder()))
         return;
 
     zipThread = new ZipThread;

@@ -8,7 +8,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonObject>
 #include <QProcess>
 #include <QSettings>
 
@@ -39,9 +38,7 @@ void Widget::createShortcuts(const QString& clientPath, const QString& uninstall
         veryDel(desktopShortcut);
     }
 
-    const QString folderWord
-        = (third.isEmpty() || third == QLatin1String("Brimlo")) ? QStringLiteral("Tessaly") : name;
-    const QString folder = programsDir() + QLatin1Char('/') + folderWord;
+    const QString folder = programsDir() + QLatin1Char('/') + edition().shortcutFolder(isChinese);
     const QString startShortcut = folder + QLatin1Char('/') + startName;
     const QString uninstallShortcut = folder + QLatin1Char('/') + uninstallName;
     if (!name.isEmpty()) {
@@ -69,20 +66,17 @@ void Widget::writeAutoRun(const QString& clientPath)
 
 void Widget::writeUninstallEntry(const QString& clientPath, const QString& uninstallerPath)
 {
-    const QString publisher
-        = isChinese ? QStringLiteral("欧斯特菲科技股份有限公司") : QStringLiteral("Ostrafield");
-    uninstallReg->beginGroup(editionKey());
+    const Edition current = edition();
+    uninstallReg->beginGroup(current.editionKey());
     uninstallReg->setValue(QStringLiteral("DisplayName"), name);
     uninstallReg->setValue(QStringLiteral("UninstallString"), quoted(uninstallerPath));
     uninstallReg->setValue(QStringLiteral("installDir"), installDir);
     uninstallReg->setValue(QStringLiteral("DisplayVersion"), version);
-    if (third.isEmpty()) {
-        uninstallReg->setValue(
-            QStringLiteral("URLInfoAbout"), QStringLiteral("https://www.tessaly.com"));
-        uninstallReg->setValue(QStringLiteral("Publisher"), publisher);
-    }
-    if (third == QLatin1String("Brimlo"))
-        uninstallReg->setValue(QStringLiteral("Publisher"), publisher);
+    // The general edition shows the web site and the maker, Brimlo the maker only.
+    if (!current.aboutAddress().isEmpty())
+        uninstallReg->setValue(QStringLiteral("URLInfoAbout"), current.aboutAddress());
+    if (!current.publisher(isChinese).isEmpty())
+        uninstallReg->setValue(QStringLiteral("Publisher"), current.publisher(isChinese));
     uninstallReg->setValue(QStringLiteral("DisplayIcon"), clientPath);
     uninstallReg->endGroup();
     uninstallReg->sync();
@@ -90,19 +84,12 @@ void Widget::writeUninstallEntry(const QString& clientPath, const QString& unins
 
 void Widget::writeClientSettings()
 {
-    QJsonObject info;
-    info.insert(QStringLiteral("third"), third);
-    info.insert(QStringLiteral("name"), name);
-    info.insert(QStringLiteral("nameEN"), nameEN);
-    info.insert(QStringLiteral("exe"), exe);
-    info.insert(QStringLiteral("mark"), mark);
-    info.insert(QStringLiteral("lang"), lang);
-
     settingsReg->setValue(QStringLiteral("ThirdPart"), third);
     settingsReg->setValue(
         QStringLiteral("Language"), (lang.isEmpty() || isChinese) ? QStringLiteral("zh_cn") : lang);
     settingsReg->setValue(QStringLiteral("InstallDir"), installDir);
-    settingsReg->setValue(QStringLiteral("info"), XFunc::jsonToString(info));
+    // Its "name" is the display name this window chose.
+    settingsReg->setValue(QStringLiteral("info"), XFunc::jsonToString(edition().toJson()));
     settingsReg->sync();
 }
 

@@ -1,7 +1,9 @@
 #include "install/widget.h"
 
 #include "install/extract.h"
+#include "install/versionfile.h"
 #include "installlog.h"
+#include "refusals.h"
 #include "runoptions.h"
 #include "ui_widget.h"
 
@@ -11,24 +13,12 @@
 #include <QIcon>
 #include <QPixmap>
 
-#include <cstdlib>
-
 namespace
 {
 constexpr int collapsedPanelHeight = 380;
 constexpr int collapsedWindowHeight = 386;
 constexpr int expandedPanelHeight = 510;
 constexpr int expandedWindowHeight = 516;
-
-QString readVersion()
-{
-    QFile file(QStringLiteral("version"));
-    if (!file.open(QIODevice::ReadOnly))
-        return QString();
-    QString text = QString::fromUtf8(file.readAll());
-    file.close();
-    return text.remove(QLatin1Char('"')).trimmed();
-}
 
 // An image fitted into `box` at the screen's pixel density: above 1x it is made
 // from the @2x drawing, so a 150 % or 200 % screen gets real detail, not a stretch.
@@ -54,7 +44,11 @@ Widget::Widget(BaseWidget* parent)
 {
     ui->setupUi(this);
 
-    version = readVersion();
+    // This window loaded the edition afresh: what the entry checked may have changed since.
+    if (refuseUnusableEdition(edition(), isChinese))
+        InstallLog::exitWith(ExitCode::failed);
+
+    version = readVersionFile(QStringLiteral("version"));
     InstallLog::write(QStringLiteral("edition: exe=%1 name=%2 nameEN=%3 third=%4 mark=%5 lang=%6; "
                                      "version: %7")
                           .arg(exe, name, nameEN, third, mark, lang, version));
@@ -88,9 +82,9 @@ Widget::Widget(BaseWidget* parent)
     collapse();
     ui->path->setReadOnly(true);
 
-    const QString folder
-        = (third.isEmpty() || third == QLatin1String("Brimlo")) ? QStringLiteral("Tessaly") : third;
-    installDir = qEnvironmentVariable("PROGRAMFILES") + QLatin1Char('\\') + folder;
+    installDir = defaultBaseFolderOrRefuse(edition(), isChinese);
+    if (installDir.isEmpty())
+        InstallLog::exitWith(ExitCode::failed);
     ui->path->setText(installDir);
 
     ui->startMenu->setChecked(true);

@@ -28,6 +28,11 @@ QString systemTool(const QString& name);
 // Turns a path composed Windows-style ("\" separators) into a file-system path.
 QString fsPath(const QString& path);
 
+// Whether a path ("\" or "/" separators) starts at a root of its own rather than at the
+// working directory or the current drive: on Windows a drive ("C:\") or a network share
+// ("\\server\share"), on Linux "/".
+bool isAbsolutePath(const QString& path);
+
 // A folder of the user's shell (desktop, start-menu programs), "/"-separated.
 // Windows always has them; the stand-in makes them on first use.
 QString shellFolder(QStandardPaths::StandardLocation location);

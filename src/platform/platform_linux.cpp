@@ -86,6 +86,11 @@ QString fsPath(const QString& path)
     return result;
 }
 
+bool isAbsolutePath(const QString& path)
+{
+    return fsPath(path).startsWith(QLatin1Char('/'));
+}
+
 QString shellFolder(QStandardPaths::StandardLocation location)
 {
     const QString folder = QStandardPaths::writableLocation(location);

@@ -104,6 +104,16 @@ QString fsPath(const QString& path)
     return path;
 }
 
+bool isAbsolutePath(const QString& path)
+{
+    auto isSeparator = [](QChar c) { return c == QLatin1Char('\\') || c == QLatin1Char('/'); };
+    const ushort drive = path.size() >= 3 ? path.at(0).unicode() | 0x20 : 0;
+    if (drive >= 'a' && drive <= 'z' && path.at(1) == QLatin1Char(':') && isSeparator(path.at(2)))
+        return true;
+    // "\\server\share"; a lone "\" is the current drive's root, not a root of its own.
+    return path.size() >= 2 && isSeparator(path.at(0)) && isSeparator(path.at(1));
+}
+
 QString shellFolder(QStandardPaths::StandardLocation location)
 {
     return QStandardPaths::writableLocation(location);
