@@ -26,6 +26,13 @@ QString accessibleText(QObject* object, QAccessible::Text which)
     return face ? face->text(which) : QStringLiteral("<no interface>");
 }
 
+// An edition with both names, in `lang`.
+void writeEdition(Sandbox& sandbox, const QString& lang)
+{
+    sandbox.writeEditionFile({ { "exe", "Tessaly.exe" }, { "name", QStringLiteral("泰塞利渲染") },
+        { "nameEN", QStringLiteral("Tessaly Render") }, { "lang", lang } });
+}
+
 void typeKey(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
 {
     QWidget* target = QApplication::focusWidget();
@@ -104,8 +111,7 @@ void TestKeyboard::screenReaderTexts()
     QFETCH(QString, name);
     QFETCH(QString, description);
     Sandbox sandbox;
-    sandbox.writeEditionFile({ { "exe", "Tessaly.exe" }, { "name", QStringLiteral("泰塞利渲染") },
-        { "nameEN", QStringLiteral("Tessaly Render") }, { "lang", lang } });
+    writeEdition(sandbox, lang);
     BaseWidget holder;
     holder.detectLanguage();
     Widget window;
@@ -132,8 +138,7 @@ void TestKeyboard::everyControlHasAName()
 {
     QFETCH(QString, lang);
     Sandbox sandbox;
-    sandbox.writeEditionFile({ { "exe", "Tessaly.exe" }, { "name", QStringLiteral("泰塞利渲染") },
-        { "nameEN", QStringLiteral("Tessaly Render") }, { "lang", lang } });
+    writeEdition(sandbox, lang);
     BaseWidget holder;
     holder.detectLanguage();
     Widget window;

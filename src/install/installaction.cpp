@@ -193,10 +193,11 @@ void Widget::refuseWhenTooSmall(const QString& archive)
         return;
     const QString needed = QString::number(space.needed / 1048576.0, 'f', 1);
     const QString free = QString::number(space.available / 1048576.0, 'f', 1);
-    InstallLog::write(QStringLiteral("not enough space: %1 bytes needed, %2 bytes free below %3")
-                          .arg(space.needed)
-                          .arg(space.available)
-                          .arg(installDir));
+    qDebug().noquote() << QStringLiteral(
+        "not enough space: %1 bytes needed, %2 bytes free below %3")
+                              .arg(space.needed)
+                              .arg(space.available)
+                              .arg(installDir);
     MsgTool::information(withLogLine(isChinese
             ? QStringLiteral("磁盘空间不足：安装需要 %1 MB，目标磁盘只有 %2 MB "
                              "可用。请释放空间或选择其他目录后重新安装。")
