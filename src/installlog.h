@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <type_traits>
+
 // The plain-text log of one run, for support: start, edition, steps with their
 // outcome and time, failed file operations, the extraction's summary and the
 // exit code. Every debug message of the program goes into it too.
@@ -23,15 +25,21 @@ void step(const QString& name, bool ok, qint64 milliseconds, const QString& deta
 void fileFailure(const QString& operation, const QString& path, const QString& reason);
 int fileFailures(); // so far in this run
 
-// Runs one step of the installation and logs it: failed when a file operation
-// failed during it.
-template <typename Step> void timedStep(const QString& name, Step&& run)
+// Runs one step of the installation and logs it with its time. A step may answer
+// whether it succeeded; it counts as failed in the log also when a file operation
+// failed during it. Returns the step's own answer (true for one without).
+template <typename Step> bool timedStep(const QString& name, Step&& run)
 {
     const int failuresBefore = fileFailures();
     QElapsedTimer timer;
     timer.start();
-    run();
-    step(name, fileFailures() == failuresBefore, timer.elapsed());
+    bool ok = true;
+    if constexpr (std::is_same_v<decltype(run()), bool>)
+        ok = run();
+    else
+        run();
+    step(name, ok && fileFailures() == failuresBefore, timer.elapsed());
+    return ok;
 }
 
 // Writes the exit code and ends the process with it.

@@ -43,6 +43,7 @@ void Widget::sendChannelReport()
 
 void Widget::showFinishScreen()
 {
+    installing = false;
     lockControls(false);
     if (RunOptions::current().silent) {
         finishSilently();

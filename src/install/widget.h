@@ -1,9 +1,12 @@
 #pragma once
 
 #include "basewidget.h"
+#include "install/journal.h"
 #include "platform/folder.h"
 
 #include <QElapsedTimer>
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 
@@ -29,9 +32,12 @@ public:
     // Starts the installation of a silent run: into /D=, else `storedDir` (a
     // reinstall), else the default folder. False when /D= is no absolute folder.
     bool installSilently(const QString& storedDir);
+    // The session is ending: an installation under way stops and is taken back (exit 1).
+    void endSession();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private slots:
     void on_install_clicked();
@@ -49,27 +55,37 @@ private:
     void refuseWhenTooSmall(const QString& archive);
     // The message and, on a line of its own, where the install log is.
     QString withLogLine(const QString& message) const;
-    bool makeVersionedFolder(const QString& productFolder);
-    // Takes back what the run made, says so with `cause` for the user, exits 1.
-    void failInstallation(const QString& reason, const QString& cause);
+    bool makeVersionedFolder(const QString& productFolder); // false: never, it exits
+    // Takes back what the run made, says so with `cause` for the user (by default what
+    // `reason` tells of it), exits 1.
+    [[noreturn]] void failInstallation(const QString& reason, const QString& cause = QString());
+    [[noreturn]] void abortInstallation(const QString& message, const QString& reason);
     void lockControls(bool locked);
     void collapse();
     void makeKeyboardReachable();
 
-    // Deployment steps run by zipOver, in order.
+    // Deployment steps run by zipOver, in order; each says whether it succeeded.
     void refuseFailedExtraction();
-    void copyRuntimeFiles();
-    void createUserDataDir();
-    void renameClientExecutable();
+    bool copyRuntimeFiles();
+    bool createUserDataDir();
+    bool renameClientExecutable();
     void copyIcon();
-    void createShortcuts(const QString& clientPath, const QString& uninstallerPath);
-    void writeAutoRun(const QString& clientPath);
-    void writeUninstallEntry(const QString& clientPath, const QString& uninstallerPath);
-    void writeClientSettings();
-    void grantPermissions();
+    bool createShortcuts(const QString& clientPath, const QString& uninstallerPath);
+    bool writeAutoRun(const QString& clientPath);
+    bool writeUninstallEntry(const QString& clientPath, const QString& uninstallerPath);
+    bool writeClientSettings();
+    bool grantPermissions();
     void removeLegacyPlugins();
     void sendChannelReport();
     void showFinishScreen();
+
+    // What the run may change, remembered before it changes anything.
+    bool beginJournal(const QStringList& createdFolders, QString* error);
+    QStringList shortcutPaths() const; // the start-menu folder first, the desktop's last
+    QStringList userDataPaths() const;
+    QList<QPair<QString, QString>> registryValuesWritten() const; // key, value name
+    // Says what failed, takes back everything the run did, and exits with 1.
+    [[noreturn]] void failDeployment(const QString& chinese, const QString& english);
 
     QString clientPath() const;
     QString uninstallerPath() const;
@@ -83,9 +99,10 @@ private:
     // Fixed at the install click: the deployment works with exactly what the extraction
     // did, whatever happens to the controls afterwards.
     QString productDir; // the product's own folder, which the grant opens
-    QStringList createdFolders; // above the versioned folder, made by this run, outermost first
     Platform::Folder installFolder; // the versioned folder, this run's own, held open
     bool startMenuChosen = true;
     bool autoRunChosen = true;
+    bool installing = false; // from the install click until the finish screen
+    InstallJournal journal;
     QNetworkAccessManager* reportManager = nullptr;
 };
