@@ -3,9 +3,9 @@
 // was before it started (files, shortcuts, registry values); a killed one is taken back by
 // the next run, which then completes; an earlier installation is never harmed.
 #include "support/hostileprocess.h"
+#include "support/treesnapshot.h"
 #include "support/zipbuilder.h"
 
-#include <QDirIterator>
 #include <QFileInfo>
 #include <QSettings>
 #include <QtTest>
@@ -39,24 +39,14 @@ QMap<QString, QString> registry(const Sandbox& sandbox)
     return values;
 }
 
-// Program Files, the desktop, the start menu and the data folder: paths with their
-// content, links with their targets, never entered.
+// Program Files, the desktop, the start menu and the data folder, links never entered.
 QMap<QString, QByteArray> machine(const Sandbox& sandbox)
 {
     QMap<QString, QByteArray> found;
     for (const QString& dir : { sandbox.programFiles(), sandbox.home() }) {
-        QDirIterator it(dir, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System | QDir::Hidden,
-            QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString path = it.next();
-            const QFileInfo info = it.fileInfo();
-            QFile file(path);
-            found.insert(path,
-                info.isSymLink() ? "-> " + QFile::encodeName(info.symLinkTarget())
-                    : info.isDir()
-                    ? QByteArray("<dir>")
-                    : (file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("?")));
-        }
+        const QMap<QString, QByteArray> below = snapshotTree(dir);
+        for (auto it = below.cbegin(); it != below.cend(); ++it)
+            found.insert(dir + QLatin1Char('/') + it.key(), it.value());
     }
     return found;
 }
