@@ -169,17 +169,35 @@ InflatePool::Result InflatePool::process(unzFile zip, Job& job, std::vector<char
     if (error != UNZ_OK) {
         failure = QStringLiteral("cannot open the entry's data (error %1)").arg(error);
     } else if (out.open(job.size)) {
+        // A large file is written behind while the rest of it inflates.
+        constexpr quint64 writtenBehind = 4 * 1024 * 1024;
+        const bool behind = job.size >= writtenBehind;
         quint64 total = 0;
         for (;;) {
-            const int got = unzReadCurrentFile(zip, buffer.data(), unsigned(buffer.size()));
+            std::unique_ptr<WriteBehind::Block> block;
+            char* into = buffer.data();
+            if (behind) {
+                block = writeBehind.takeBlock();
+                into = block->bytes.data();
+            }
+            const int got = unzReadCurrentFile(zip, into, unsigned(buffer.size()));
             if (got < 0) {
                 failure = QStringLiteral("damaged data (error %1)").arg(got);
                 break;
             }
-            if (got == 0 || !out.write(buffer.data(), got))
+            if (got == 0)
                 break;
+            if (behind) {
+                block->size = got;
+                if (!writeBehind.write(&out, std::move(block)))
+                    break;
+            } else if (!out.write(into, got)) {
+                break;
+            }
             total += quint64(got);
         }
+        if (behind)
+            writeBehind.drain(&out);
         // The CRC is only checked once all declared bytes were read, so a short entry
         // would otherwise pass; the verdict comes with the close.
         if (failure.isEmpty() && out.failure().isEmpty()) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "install/filewriter.h"
+#include "install/writebehind.h"
 #include "platform/folder.h"
 
 #include <QFile>
@@ -89,6 +90,7 @@ private:
     bool stopping = false;
     bool abandoned = false;
     std::set<Platform::FileIdentity> created;
+    WriteBehind writeBehind; // shared by the workers
     std::vector<std::thread> workers;
 };
 
