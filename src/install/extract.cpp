@@ -57,6 +57,30 @@ bool isEmptyArchive(const QString& path)
         && end.at(11) == 0;
 }
 
+// minizip's handle on the archive, read straight through the cached file.
+class ArchiveHandle
+{
+public:
+    explicit ArchiveHandle(CachedFile* file)
+    {
+        zlib_filefunc64_def functions = CachedFile::fileFunctions();
+        handle = unzOpen2_64(file, &functions);
+    }
+    ~ArchiveHandle() { close(); }
+    ArchiveHandle(const ArchiveHandle&) = delete;
+    ArchiveHandle& operator=(const ArchiveHandle&) = delete;
+    unzFile get() const { return handle; }
+    int close()
+    {
+        const int error = handle ? unzClose(handle) : UNZ_OK;
+        handle = nullptr;
+        return error;
+    }
+
+private:
+    unzFile handle = nullptr;
+};
+
 // What unpacking needs of a central directory record, read straight through minizip:
 // QuaZip's own record also converts the date and fills a lookup table on every entry.
 struct EntryHeader {
@@ -91,7 +115,7 @@ bool hasReadableData(const EntryHeader& info, QString* reason)
 class Extractor
 {
 public:
-    Extractor(QuaZip* zip, const QString& zipPath, const QString& root,
+    Extractor(unzFile archive, QTextCodec* legacyCodec, const QString& zipPath, const QString& root,
         const FileIdentity& expectedRoot, int workerCount);
 
     // The name comes from the stored bytes themselves, never from a decoding that could
@@ -131,8 +155,8 @@ private:
     int closeEntry();
     void removeOurs(const Folder& folder, const std::set<FileIdentity>& ours, int depth);
 
-    QuaZip* zip;
     unzFile archive;
+    QTextCodec* legacyCodec; // for names stored without the UTF-8 flag
     bool entryOpen = false;
     int entryError = UNZ_OK; // of the last read or close of the entry's data
     QString root;
@@ -155,10 +179,10 @@ private:
     std::deque<Handed> handed; // entries with the pool, oldest first
 };
 
-Extractor::Extractor(QuaZip* zip, const QString& zipPath, const QString& root,
-    const FileIdentity& expectedRoot, int workerCount)
-    : zip(zip)
-    , archive(zip->getUnzFile())
+Extractor::Extractor(unzFile archive, QTextCodec* legacyCodec, const QString& zipPath,
+    const QString& root, const FileIdentity& expectedRoot, int workerCount)
+    : archive(archive)
+    , legacyCodec(legacyCodec)
     , root(root)
     , base(root.endsWith(QLatin1Char('/')) && root.size() > 1 ? root.chopped(1) : root)
     , expectedRoot(expectedRoot)
@@ -192,8 +216,8 @@ bool Extractor::readHeader(EntryHeader* info, QString* reason)
     } else {
         // Undecodable bytes all become the same replacement character, so two different
         // names could land on one file.
-        QTextCodec* codec = (raw.flag & UNZ_ENCODING_UTF8) ? QTextCodec::codecForMib(utf8Mib)
-                                                           : zip->getFileNameCodec();
+        QTextCodec* codec
+            = (raw.flag & UNZ_ENCODING_UTF8) ? QTextCodec::codecForMib(utf8Mib) : legacyCodec;
         QTextCodec::ConverterState state;
         info->name = codec->toUnicode(stored, size, &state);
         if (state.invalidChars > 0 || state.remainingChars > 0) {
@@ -534,30 +558,30 @@ QStringList KSVextractDir(const QString& archivePath, const QString& destDir, QO
 
     const QString zipPath = Platform::fsPath(archivePath);
     CachedFile archiveFile(zipPath);
-    QuaZip zip(&archiveFile);
-    // Payloads are packed on Chinese Windows, which stores names without the UTF-8 flag in GBK.
-    zip.setFileNameCodec("GBK");
-    if (!archiveFile.open(QIODevice::ReadOnly) || !zip.open(QuaZip::mdUnzip)) {
+    const bool fileOpen = archiveFile.open(QIODevice::ReadOnly);
+    ArchiveHandle zip(fileOpen ? &archiveFile : nullptr);
+    if (!zip.get()) {
         if (!QFileInfo::exists(zipPath))
             return fail(QString(), QStringLiteral("archive not found: ") + zipPath);
         if (isEmptyArchive(zipPath))
             return fail(QString(), QStringLiteral("archive holds no entries"));
-        return fail(QString(),
-            QStringLiteral("cannot open the archive %1 (error %2)")
-                .arg(zipPath)
-                .arg(zip.getZipError()));
+        return fail(QString(), QStringLiteral("cannot open the archive ") + zipPath);
     }
-    const int count = zip.getEntriesCount();
-    if (count <= 0) {
-        zip.close();
+    unz_global_info64 global {};
+    if (unzGetGlobalInfo64(zip.get(), &global) != UNZ_OK || global.number_entry == 0)
         return fail(QString(), QStringLiteral("archive holds no entries"));
-    }
+    const quint64 count = global.number_entry;
+    // Payloads are packed on Chinese Windows, which stores names without the UTF-8 flag in GBK.
+    QTextCodec* legacyCodec = QTextCodec::codecForName("GBK");
+    if (!legacyCodec)
+        legacyCodec = QTextCodec::codecForLocale();
 
     QStringList written;
-    written.reserve(qMin(count, 0x10000)); // the count is the archive's word, not a promise
+    written.reserve(int(qMin<quint64>(count, 0x10000))); // the archive's word, not a promise
     {
-        Extractor extractor(&zip, zipPath, QDir(Platform::fsPath(destDir)).absolutePath(),
-            expectedRoot, workerCount > 0 ? workerCount : extraction::defaultWorkerCount());
+        Extractor extractor(zip.get(), legacyCodec, zipPath,
+            QDir(Platform::fsPath(destDir)).absolutePath(), expectedRoot,
+            workerCount > 0 ? workerCount : extraction::defaultWorkerCount());
         QString failedEntry;
         QString reason;
         // Entries before the failing one still count as written unless one of them failed
@@ -573,8 +597,8 @@ QStringList KSVextractDir(const QString& archivePath, const QString& destDir, QO
         EntryHeader info;
         EntryPath path;
         // Walked through minizip itself: QuaZip's walk also builds a name index per entry.
-        int walk = unzGoToFirstFile(zip.getUnzFile());
-        for (; walk == UNZ_OK; walk = unzGoToNextFile(zip.getUnzFile())) {
+        int walk = unzGoToFirstFile(zip.get());
+        for (; walk == UNZ_OK; walk = unzGoToNextFile(zip.get())) {
             info.name.clear();
             if (!extractor.readHeader(&info, &reason) || !parseEntryPath(info.name, &path, &reason)
                 || !hasReadableData(info, &reason))
@@ -597,11 +621,11 @@ QStringList KSVextractDir(const QString& archivePath, const QString& destDir, QO
             extractor.takeBack();
             return fail(failedEntry, reason);
         }
-        zip.close();
-        if (zip.getZipError() != UNZ_OK) {
+        const int closed = zip.close();
+        if (closed != UNZ_OK) {
             extractor.takeBack();
-            return fail(QString(),
-                QStringLiteral("cannot close the archive (error %1)").arg(zip.getZipError()));
+            return fail(
+                QString(), QStringLiteral("cannot close the archive (error %1)").arg(closed));
         }
     }
     result.ok = true;

@@ -4,8 +4,6 @@
 
 #include <QThread>
 
-#include <quazip/quazip.h>
-
 #include <algorithm>
 
 namespace extraction
@@ -118,15 +116,22 @@ void InflatePool::run()
 {
     // The worker's own handle on the archive: minizip keeps a position per handle.
     CachedFile file(archivePath);
-    QuaZip zip(&file);
-    const bool opened = file.open(QIODevice::ReadOnly) && zip.open(QuaZip::mdUnzip);
+    unzFile zip = nullptr;
+    if (file.open(QIODevice::ReadOnly)) {
+        zlib_filefunc64_def functions = CachedFile::fileFunctions();
+        zip = unzOpen2_64(&file, &functions);
+    }
+    const bool opened = zip != nullptr;
     std::vector<char> buffer(copyBlockSize);
 
     std::unique_lock<std::mutex> guard(lock);
     for (;;) {
         queued.wait(guard, [this] { return stopping || !jobs.empty(); });
-        if (jobs.empty())
+        if (jobs.empty()) {
+            if (zip)
+                unzClose(zip);
             return;
+        }
         const std::shared_ptr<Job> job = std::move(jobs.front());
         jobs.pop_front();
         // After a failure only what comes before it in the archive still matters.
@@ -140,7 +145,7 @@ void InflatePool::run()
         else if (!opened)
             result = { false, QStringLiteral("cannot open the archive ") + archivePath };
         else
-            result = process(zip.getUnzFile(), *job, buffer);
+            result = process(zip, *job, buffer);
         Platform::FileIdentity made;
         if (job->target && job->target->created())
             made = job->target->createdIdentity();
