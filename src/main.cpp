@@ -1,5 +1,6 @@
 #include "basewidget.h"
 #include "folderpath.h"
+#include "install/journal.h"
 #include "install/widget.h"
 #include "msgbox.h"
 #include "platform/platform.h"
@@ -31,6 +32,10 @@ int main(int argc, char* argv[])
         return 1;
     const QString partner = BaseWidget::third;
 
+    // An installation cut short last time is taken back before anything looks at the
+    // registry: the values it wrote may still name its half-made folder.
+    InstallJournal::recover(BaseWidget::editionKey());
+
     QSettings* settings = holder->settings();
     if (!settings)
         return 0;
@@ -40,16 +45,19 @@ int main(int argc, char* argv[])
 
     if (partner != QLatin1String("Brimlo")) {
         if (BaseWidget::existProcess(QStringLiteral("3dsmax.exe"))) {
-            MsgTool::information(chinese ? QStringLiteral("请先关闭max，再安装客户端！")
-                                         : QStringLiteral("Pleace close max first and install client!"));
+            MsgTool::information(chinese
+                    ? QStringLiteral("请先关闭max，再安装客户端！")
+                    : QStringLiteral("Pleace close max first and install client!"));
             return 0;
         }
-        if (!storedDir.isEmpty() && settings->value(QStringLiteral("ThirdPart")).toString().isEmpty()
+        if (!storedDir.isEmpty()
+            && settings->value(QStringLiteral("ThirdPart")).toString().isEmpty()
             && !BaseWidget::readThird().isEmpty()) {
             MsgTool::information(chinese
                     ? QStringLiteral("已安装通用版客户端，请卸载后安装！")
-                    : QStringLiteral("The general version of the client has been installed, please install "
-                                     "it after uninstall!"));
+                    : QStringLiteral(
+                        "The general version of the client has been installed, please install "
+                        "it after uninstall!"));
             return 0;
         }
     } else {
@@ -57,9 +65,10 @@ int main(int argc, char* argv[])
     }
 
     if (!storedDir.isEmpty()
-        && MsgTool::question(chinese ? QStringLiteral("客户端已安装，是否覆盖安装？")
-                                     : QStringLiteral("The program is already installed on this computer, do "
-                                                      "you want to reinstall it? Press OK to continue."))
+        && MsgTool::question(chinese
+                   ? QStringLiteral("客户端已安装，是否覆盖安装？")
+                   : QStringLiteral("The program is already installed on this computer, do "
+                                    "you want to reinstall it? Press OK to continue."))
             != 0)
         return 0;
 
@@ -69,6 +78,8 @@ int main(int argc, char* argv[])
     storedDir = installBaseDirectory(storedDir);
 
     QScopedPointer<Widget> window(new Widget);
+    Widget* shown = window.data();
+    Platform::onSessionEnd([shown] { shown->endSession(); });
     window->autoInstall(storedDir);
     window->show();
     return app.exec();

@@ -118,6 +118,7 @@ private slots:
     void emptyAutoInstallStaysIdle();
     void progressClimbsHonestlyForLargePayload();
     void keyboardCannotChangeARunningInstallation();
+    void closeRequestsWaitForTheFinishScreen();
 };
 
 void TestDeployment::init()
@@ -498,4 +499,34 @@ void TestDeployment::keyboardCannotChangeARunningInstallation()
     // The finish screen answers again.
     QVERIFY(install->isEnabled());
     QVERIFY(child<QPushButton>(window, "closeBtn")->isEnabled());
+}
+
+// The close button is hidden while installing, but the window system can still ask (Alt+F4,
+// the taskbar): during the unpacking and during the deployment the request is refused.
+void TestDeployment::closeRequestsWaitForTheFinishScreen()
+{
+    Sandbox sandbox;
+    sandbox.placeInstallerFiles();
+    buildPayload(sandbox);
+    Installation installation(sandbox,
+        { { "exe", "Tessaly.exe" }, { "name", "Tessaly" }, { "nameEN", "Tessaly" }, { "third", "" },
+            { "mark", "ksv01" }, { "lang", "en_us" } });
+    Widget* window = installation.window.get();
+    QList<bool> closedAt;
+    connect(child<QProgressBar>(window, "progressBar"), &QProgressBar::valueChanged, window,
+        [&](int value) {
+            if (value == 40 || value == 70)
+                closedAt << window->close();
+        });
+    auto* install = child<QPushButton>(window, "install");
+    QTest::mouseClick(install, Qt::LeftButton);
+    QVERIFY(!window->close());
+    QVERIFY(window->isVisible());
+    QVERIFY(QTest::qWaitFor([&] { return install->isVisible(); }, 20000));
+
+    QCOMPARE(closedAt, (QList<bool> { false, false }));
+    QVERIFY(window->isVisible());
+    QVERIFY(!valueOf(sandbox, runKey, QStringLiteral("Tessaly.exe")).isEmpty());
+    // At the finish screen closing is allowed again.
+    QVERIFY(window->close());
 }

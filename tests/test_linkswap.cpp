@@ -4,9 +4,9 @@
 // someone else's files takes its place. Nothing may be written or deleted there, and the
 // run either completes or fails and takes back what it made.
 #include "install/extract.h"
+#include "support/treesnapshot.h"
 #include "support/zipbuilder.h"
 
-#include <QDirIterator>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -34,23 +34,6 @@ QString folderName(int i)
 QString fileName(int i)
 {
     return QStringLiteral("f%1.bin").arg(i, 3, 10, QLatin1Char('0'));
-}
-
-// Every path below `dir` with its content, links shown as links and never entered.
-QMap<QString, QByteArray> tree(const QString& dir)
-{
-    QMap<QString, QByteArray> found;
-    QDirIterator it(dir, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-        QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const QFileInfo info = it.fileInfo();
-        QFile file(path);
-        found[QDir(dir).relativeFilePath(path)] = info.isSymLink() ? QByteArray("<link>")
-            : info.isDir()                                         ? QByteArray("<dir>")
-                           : (file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("?"));
-    }
-    return found;
 }
 
 } // namespace
@@ -100,7 +83,7 @@ void TestLinkSwap::foldersSwappedForLinksWhileUnpacking()
     }
     QVERIFY(ZipBuilder::writeRawArchive(archive, { entries }));
     QVERIFY(QDir().mkpath(dest));
-    const QMap<QString, QByteArray> victimBefore = tree(victim);
+    const QMap<QString, QByteArray> victimBefore = snapshotTree(victim);
 
     std::atomic<bool> done { false };
     std::atomic<int> swaps { 0 };
@@ -129,12 +112,12 @@ void TestLinkSwap::foldersSwappedForLinksWhileUnpacking()
         qPrintable(outcome.reason));
 
     QVERIFY(swaps.load() > 0);
-    QCOMPARE(tree(victim), victimBefore);
-    const QMap<QString, QByteArray> left = tree(dest);
+    QCOMPARE(snapshotTree(victim), victimBefore);
+    const QMap<QString, QByteArray> left = snapshotTree(dest);
     if (!outcome.ok) {
         // Taken back: only the attacker's links, and folders that hold them, remain.
         for (auto it = left.cbegin(); it != left.cend(); ++it)
-            QVERIFY2(it.value() == "<link>" || it.value() == "<dir>", qPrintable(it.key()));
+            QVERIFY2(it.value().startsWith("-> ") || it.value() == "<dir>", qPrintable(it.key()));
         QVERIFY(written.isEmpty());
     } else {
         QVERIFY(!lastEntryFails);

@@ -308,7 +308,7 @@ void TestStartup::installationStopsWithAMessage_data()
         const QByteArray whole = readFile(path);
         truncated = whole.left(whole.size() / 2) + QByteArray(64, '\xAB');
     }
-    QTest::newRow("client name already taken: rename fails") << QByteArray() << 0;
+    QTest::newRow("client name already taken: rename fails") << QByteArray() << 1;
     QTest::newRow("corrupted archive") << truncated << 1;
     QTest::newRow("entry climbing out with ../")
         << ZipBuilder::rawArchiveBytes({ { ZipBuilder::rawFile("readme.txt", "fine\n"),

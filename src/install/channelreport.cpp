@@ -42,6 +42,7 @@ void Widget::sendChannelReport()
 
 void Widget::showFinishScreen()
 {
+    installing = false;
     lockControls(false);
     ui->install->show();
     ui->install->setText(isChinese ? QStringLiteral("开启%1").arg(name) : QStringLiteral("Finish"));

@@ -48,21 +48,34 @@ void Widget::zipOver()
     refuseFailedExtraction();
 
     setProgress(40);
-    copyRuntimeFiles();
-    createUserDataDir();
-    renameClientExecutable();
+    if (!copyRuntimeFiles())
+        failDeployment(QStringLiteral("无法放置运行库文件"),
+            QStringLiteral("the runtime files could not be placed"));
+    if (!createUserDataDir())
+        failDeployment(QStringLiteral("无法创建用户数据目录"),
+            QStringLiteral("the user data folder could not be created"));
+    if (!renameClientExecutable())
+        abortInstallation(
+            isChinese ? QStringLiteral("重命名失败") : QStringLiteral("Rename file error"),
+            QStringLiteral("the client could not be renamed"));
     const QString client = clientPath();
     const QString uninstaller = uninstallerPath();
     copyIcon();
     setProgress(50);
 
-    createShortcuts(client, uninstaller);
+    if (!createShortcuts(client, uninstaller))
+        failDeployment(QStringLiteral("无法创建快捷方式"),
+            QStringLiteral("the shortcuts could not be created"));
     setProgress(60);
     setProgress(70);
-    writeAutoRun(client);
-    writeUninstallEntry(client, uninstaller);
-    writeClientSettings();
-    grantPermissions();
+    if (!writeAutoRun(client) || !writeUninstallEntry(client, uninstaller)
+        || !writeClientSettings())
+        failDeployment(
+            QStringLiteral("无法写入注册表"), QStringLiteral("the registry could not be written"));
+    if (!grantPermissions())
+        failDeployment(QStringLiteral("无法设置文件夹权限"),
+            QStringLiteral("the folder's permissions could not be set"));
+    journal.clear();
     removeLegacyPlugins();
     setProgress(100);
 
@@ -81,54 +94,65 @@ void Widget::refuseFailedExtraction()
 }
 
 // The files land in the versioned folder through its handle, never through a link.
-void Widget::copyRuntimeFiles()
+bool Widget::copyRuntimeFiles()
 {
     // The Installer's own copies win over whatever the payload carried; each replaces the
-    // payload's only once it is whole.
+    // payload's only once it is whole. One that neither has cannot be done without.
     for (const char* entry : runtimeFiles) {
         const QString file = QLatin1String(entry);
         const QString source = Platform::fsPath(appDir + QLatin1Char('\\') + file);
-        QString error;
-        if (QFile::exists(source) && !placeFile(source, installFolder, file, true, &error))
+        QString error = QStringLiteral("missing: ") + file;
+        if (QFile::exists(source) ? !placeFile(source, installFolder, file, true, &error)
+                                  : installFolder.kindOf(file) != Platform::NodeKind::File) {
             qDebug() << "runtime file:" << error;
+            return false;
+        }
     }
+    return true;
 }
 
-void Widget::createUserDataDir()
+QStringList Widget::userDataPaths() const
 {
     QString dataDir = XFunc::readRegValue(
         QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders"),
         QStringLiteral("AppData"))
                           .toString();
     dataDir.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    QDir().mkpath(dataDir);
+    const QString edition = dataDir + QLatin1Char('/') + editionKey();
+    return { dataDir, edition, edition + QStringLiteral("/AllUser"),
+        edition + QStringLiteral("/AllUser/SPCache") };
+}
 
+bool Widget::createUserDataDir()
+{
+    const QStringList paths = userDataPaths();
+    QDir().mkpath(paths.at(0));
     // Below the user's data folder nothing is followed: the Installer runs elevated.
     QString error;
-    const Platform::Folder appData = Platform::Folder::open(dataDir, &error);
+    const Platform::Folder appData = Platform::Folder::open(paths.at(0), &error);
     const Platform::Folder edition = openOrMakeFolder(appData, editionKey(), &error);
     const Platform::Folder allUser = openOrMakeFolder(edition, QStringLiteral("AllUser"), &error);
     // Never replaced: the user's cache survives a reinstall.
-    if (!allUser.isOpen()
-        || !placeFile(Platform::fsPath(appDir + QStringLiteral("\\SPCache")), allUser,
+    if (allUser.isOpen()
+        && placeFile(Platform::fsPath(appDir + QStringLiteral("\\SPCache")), allUser,
             QStringLiteral("SPCache"), false, &error))
-        qDebug() << "data folder:" << error;
+        return true;
+    qDebug() << "data folder:" << error;
+    return false;
 }
 
-void Widget::renameClientExecutable()
+bool Widget::renameClientExecutable()
 {
     const QString source = QStringLiteral("TessalyKSV.exe");
     if (exe == source)
-        return;
+        return true;
     // A file of the client's name already there is not replaced.
     QString error = QStringLiteral("the client's name is taken");
     if (installFolder.kindOf(exe) == Platform::NodeKind::Missing
         && installFolder.rename(source, exe, &error))
-        return;
+        return true;
     qDebug() << "rename:" << error;
-    MsgTool::information(
-        isChinese ? QStringLiteral("重命名失败") : QStringLiteral("Rename file error"));
-    std::exit(0);
+    return false;
 }
 
 void Widget::copyIcon()

@@ -600,6 +600,8 @@ QStringList KSVextractDir(const QString& archivePath, const QString& destDir, QO
         int walk = unzGoToFirstFile(zip.get());
         for (; walk == UNZ_OK; walk = unzGoToNextFile(zip.get())) {
             info.name.clear();
+            if (QThread::currentThread()->isInterruptionRequested())
+                return failAt(QString(), QStringLiteral("stopped: the session is ending"));
             if (!extractor.readHeader(&info, &reason) || !parseEntryPath(info.name, &path, &reason)
                 || !hasReadableData(info, &reason))
                 return failAt(info.name, reason);

@@ -6,6 +6,8 @@
 
 #include "msgbox.h"
 
+#include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
@@ -48,6 +50,7 @@ void Widget::finishClick()
 
 void Widget::startInstallation()
 {
+    installing = true;
     lockControls(true);
     startMenuChosen = ui->startMenu->isChecked();
     autoRunChosen = ui->autoRun->isChecked();
@@ -73,20 +76,24 @@ void Widget::startInstallation()
 
 // The versioned folder is made here and nowhere else, exclusively: whatever is already at
 // its path (a folder, a file, a link planted by another user of the machine) makes the
-// Installer take a fresh stamp. It stays private until the deployment opens it up.
+// Installer take a fresh stamp. It stays private until the deployment opens it up. The
+// journal names each folder before it is made, so an interrupted run is taken back.
 bool Widget::makeVersionedFolder(const QString& productFolder)
 {
     productDir = installDir + QLatin1Char('\\') + productFolder;
+    QStringList missing;
     for (QString dir = Platform::fsPath(productDir); !QFileInfo::exists(dir);) {
-        createdFolders.prepend(dir);
+        missing.prepend(dir);
         const QString parent = QFileInfo(dir).absolutePath();
         if (parent == dir)
             break;
         dir = parent;
     }
-    for (const QString& dir : qAsConst(createdFolders))
-        QDir().mkdir(dir);
     QString error;
+    if (!beginJournal(missing, &error))
+        failInstallation(error);
+    for (const QString& dir : qAsConst(missing))
+        QDir().mkdir(dir);
     const Platform::Folder product = Platform::Folder::open(Platform::fsPath(productDir), &error);
     constexpr int attempts = 5;
     QString stamp;
@@ -97,39 +104,98 @@ bool Widget::makeVersionedFolder(const QString& productFolder)
             QThread::msleep(1);
         stamp = next;
         const QString name = version + QLatin1Char('.') + stamp;
+        const QString path = productDir + QLatin1Char('\\') + name;
+        journal.setVersionedFolder(path, {});
+        if (!journal.save(&error))
+            break;
         bool existed = false;
         installFolder = product.makeFolder(name, true, &error, &existed);
         if (installFolder.isOpen()) {
-            installDir = productDir + QLatin1Char('\\') + name;
+            installDir = path;
+            journal.setVersionedFolder(path, installFolder.identity());
+            if (!journal.save(&error))
+                break;
             return true;
         }
         qDebug() << "versioned folder:" << error;
         if (!existed)
             break;
     }
+    // Nothing at a path that was not this run's own goes with the take-back.
+    if (!installFolder.isOpen())
+        journal.setVersionedFolder(QString(), {});
     failInstallation(error);
-    return false;
+}
+
+bool Widget::beginJournal(const QStringList& createdFolders, QString* error)
+{
+    journal = InstallJournal(editionKey());
+    journal.setCreatedFolders(createdFolders);
+    for (const auto& value : registryValuesWritten())
+        journal.rememberRegistryValue(value.first, value.second);
+    for (const QString& path : shortcutPaths())
+        journal.rememberPath(Platform::fsPath(path));
+    for (const QString& path : userDataPaths())
+        journal.rememberPath(path);
+    return journal.save(error);
 }
 
 void Widget::failInstallation(const QString& reason)
 {
-    qDebug() << "installation failed:" << reason;
-    // The versioned folder is this run's own, and so are the folders made for it; only
-    // what is still theirs and empty goes.
-    if (installFolder.isOpen()) {
-        const Platform::FileIdentity identity = installFolder.identity();
-        installFolder.close();
-        QString error;
-        Platform::Folder::open(Platform::fsPath(productDir), &error)
-            .remove(installDir.mid(installDir.lastIndexOf(QLatin1Char('\\')) + 1), identity);
-    }
-    for (auto dir = createdFolders.crbegin(); dir != createdFolders.crend(); ++dir)
-        QDir().rmdir(*dir);
-    MsgTool::information(isChinese
+    abortInstallation(isChinese
             ? QStringLiteral("安装文件解压失败，请检查磁盘空间后重新安装！")
             : QStringLiteral(
                 "Failed to unpack the installation files. Please check the free disk space and "
-                "install again!"));
+                "install again!"),
+        reason);
+}
+
+void Widget::failDeployment(const QString& chinese, const QString& english)
+{
+    abortInstallation(isChinese
+            ? QStringLiteral("安装失败：%1。本次安装所做的更改已全部撤销。").arg(chinese)
+            : QStringLiteral("Installation failed: %1. Every change this installation made has "
+                             "been taken back.")
+                  .arg(english),
+        english);
+}
+
+void Widget::abortInstallation(const QString& message, const QString& reason)
+{
+    qDebug() << "installation failed:" << reason;
+    MsgTool::information(message);
+    // The versioned folder is this run's own, and so is everything the journal names.
+    installFolder.close();
+    journal.rollBack();
+    std::exit(1);
+}
+
+// The close button is hidden while installing, but the window system can still ask: the
+// installation carries on to its finish screen.
+void Widget::closeEvent(QCloseEvent* event)
+{
+    if (installing) {
+        qDebug() << "close refused while installing";
+        event->ignore();
+        return;
+    }
+    BaseWidget::closeEvent(event);
+}
+
+void Widget::endSession()
+{
+    if (!installing) {
+        QCoreApplication::exit(0);
+        return;
+    }
+    qDebug() << "installation failed: the session is ending";
+    // The worker stops after the entry it is writing and takes back what it wrote.
+    if (zipThread && zipThread->isRunning()) {
+        zipThread->requestInterruption();
+        zipThread->wait();
+    }
+    installFolder.close();
+    journal.rollBack();
     std::exit(1);
 }
 

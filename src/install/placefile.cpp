@@ -81,3 +81,53 @@ Folder openOrMakeFolder(const Folder& parent, const QString& name, QString* erro
         folder = parent.openFolder(name, error);
     return folder;
 }
+
+namespace
+{
+
+bool removeContents(const Folder& folder, int depth, QString* error)
+{
+    constexpr int maxDepth = 512;
+    bool ok = depth <= maxDepth;
+    if (!ok)
+        *error = QStringLiteral("too deep to remove: ") + folder.path();
+    for (const QString& name : folder.entryNames()) {
+        if (!ok)
+            break;
+        FileIdentity identity;
+        const NodeKind node = folder.kindOf(name, &identity);
+        if (node == NodeKind::Directory) {
+            const Folder below = folder.openFolder(name, error);
+            ok = below.isOpen() && below.identity() == identity
+                && removeContents(below, depth + 1, error);
+        }
+        if (ok && node != NodeKind::Missing && !folder.remove(name, identity)) {
+            *error = QStringLiteral("cannot remove ") + folder.childPath(name);
+            ok = false;
+        }
+    }
+    return ok;
+}
+
+} // namespace
+
+bool removeFolderTree(
+    const Folder& parent, const QString& name, const FileIdentity& identity, QString* error)
+{
+    Folder folder = parent.openFolder(name, error);
+    if (!folder.isOpen())
+        return parent.kindOf(name) == NodeKind::Missing;
+    if (identity.isValid() && folder.identity() != identity) {
+        *error = QStringLiteral("not the folder this run made: ") + folder.path();
+        return false;
+    }
+    const FileIdentity found = folder.identity();
+    if (!removeContents(folder, 0, error))
+        return false;
+    folder.close(); // Windows removes no folder that is still open
+    if (!parent.remove(name, found)) {
+        *error = QStringLiteral("cannot remove ") + parent.childPath(name);
+        return false;
+    }
+    return true;
+}

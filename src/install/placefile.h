@@ -14,3 +14,9 @@ bool placeFile(const QString& source, const Platform::Folder& folder, const QStr
 // Opens the folder `name` in `parent`, making it when missing; a link there is an error.
 Platform::Folder openOrMakeFolder(
     const Platform::Folder& parent, const QString& name, QString* error);
+
+// Removes the folder `name` in `parent` with everything in it, when it is still the folder
+// with `identity` (any folder when `identity` is not valid). Links inside are removed as
+// links, never followed. False with the reason when something could not be removed.
+bool removeFolderTree(const Platform::Folder& parent, const QString& name,
+    const Platform::FileIdentity& identity, QString* error);

@@ -21,50 +21,75 @@ QString quoted(const QString& path)
 
 } // namespace
 
-void Widget::createShortcuts(const QString& clientPath, const QString& uninstallerPath)
+QStringList Widget::shortcutPaths() const
 {
     const QString startWord = isChinese ? QStringLiteral("启动") : QStringLiteral("start ");
     const QString uninstallWord = isChinese ? QStringLiteral("卸载") : QStringLiteral("uninstall ");
     const QString startName = QStringLiteral("%1%2").arg(startWord, name) + QStringLiteral(".lnk");
     const QString uninstallName
         = QStringLiteral("%1%2").arg(uninstallWord, name) + QStringLiteral(".lnk");
-    const QString desktopShortcut = desktopDir() + QLatin1Char('/') + name + QStringLiteral(".lnk");
-
     // Shortcuts of an earlier installation lived in a folder named after the edition.
     const QString oldFolder = programsDir() + QLatin1Char('/') + name;
-    if (!name.isEmpty()) {
-        veryDel(oldFolder + QLatin1Char('/') + startName);
-        veryDel(oldFolder + QLatin1Char('/') + uninstallName);
-        veryDel(desktopShortcut);
-    }
-
     const QString folder = programsDir() + QLatin1Char('/') + edition().shortcutFolder(isChinese);
-    const QString startShortcut = folder + QLatin1Char('/') + startName;
-    const QString uninstallShortcut = folder + QLatin1Char('/') + uninstallName;
-    if (!name.isEmpty()) {
-        veryDel(startShortcut);
-        veryDel(uninstallShortcut);
-        veryDel(desktopShortcut);
-    }
-
-    if (startMenuChosen) {
-        QDir().mkdir(Platform::fsPath(folder));
-        QFile::link(Platform::fsPath(clientPath), Platform::fsPath(startShortcut));
-        QFile::link(Platform::fsPath(uninstallerPath), Platform::fsPath(uninstallShortcut));
-    }
-    QFile::link(Platform::fsPath(clientPath), Platform::fsPath(desktopShortcut));
+    QStringList paths { folder, folder + QLatin1Char('/') + startName,
+        folder + QLatin1Char('/') + uninstallName, oldFolder + QLatin1Char('/') + startName,
+        oldFolder + QLatin1Char('/') + uninstallName,
+        desktopDir() + QLatin1Char('/') + name + QStringLiteral(".lnk") };
+    paths.removeDuplicates();
+    return paths;
 }
 
-void Widget::writeAutoRun(const QString& clientPath)
+bool Widget::createShortcuts(const QString& clientPath, const QString& uninstallerPath)
+{
+    const QStringList paths = shortcutPaths();
+    const QString folder = paths.at(0);
+    const QString startShortcut = paths.at(1);
+    const QString uninstallShortcut = paths.at(2);
+    const QString desktopShortcut = paths.last();
+    for (int i = 1; i < paths.size() && !name.isEmpty(); ++i)
+        veryDel(paths.at(i));
+
+    bool ok = true;
+    if (startMenuChosen) {
+        QDir().mkdir(Platform::fsPath(folder));
+        ok = QFile::link(Platform::fsPath(clientPath), Platform::fsPath(startShortcut))
+            && QFile::link(Platform::fsPath(uninstallerPath), Platform::fsPath(uninstallShortcut));
+    }
+    return QFile::link(Platform::fsPath(clientPath), Platform::fsPath(desktopShortcut)) && ok;
+}
+
+QList<QPair<QString, QString>> Widget::registryValuesWritten() const
+{
+    const QString uninstallKey
+        = QStringLiteral(
+              "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\")
+        + editionKey();
+    const QString settingsKey = edition().settingsKeyPath();
+    QList<QPair<QString, QString>> values;
+    if (autoRunChosen)
+        values.append(
+            { QStringLiteral(
+                  "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Run"),
+                exe });
+    for (const char* value : { "DisplayName", "UninstallString", "installDir", "DisplayVersion",
+             "URLInfoAbout", "Publisher", "DisplayIcon" })
+        values.append({ uninstallKey, QLatin1String(value) });
+    for (const char* value : { "ThirdPart", "Language", "InstallDir", "info" })
+        values.append({ settingsKey, QLatin1String(value) });
+    return values;
+}
+
+bool Widget::writeAutoRun(const QString& clientPath)
 {
     if (!autoRunChosen)
-        return;
+        return true;
     // Quoted, so that a path with spaces cannot start a planted "C:\Program.exe".
     runReg->setValue(exe, QString(quoted(clientPath) + QStringLiteral(" RegAutoRun")));
     runReg->sync();
+    return runReg->status() == QSettings::NoError;
 }
 
-void Widget::writeUninstallEntry(const QString& clientPath, const QString& uninstallerPath)
+bool Widget::writeUninstallEntry(const QString& clientPath, const QString& uninstallerPath)
 {
     const Edition current = edition();
     uninstallReg->beginGroup(current.editionKey());
@@ -80,9 +105,10 @@ void Widget::writeUninstallEntry(const QString& clientPath, const QString& unins
     uninstallReg->setValue(QStringLiteral("DisplayIcon"), clientPath);
     uninstallReg->endGroup();
     uninstallReg->sync();
+    return uninstallReg->status() == QSettings::NoError;
 }
 
-void Widget::writeClientSettings()
+bool Widget::writeClientSettings()
 {
     settingsReg->setValue(QStringLiteral("ThirdPart"), third);
     settingsReg->setValue(
@@ -91,9 +117,10 @@ void Widget::writeClientSettings()
     // Its "name" is the display name this window chose.
     settingsReg->setValue(QStringLiteral("info"), XFunc::jsonToString(edition().toJson()));
     settingsReg->sync();
+    return settingsReg->status() == QSettings::NoError;
 }
 
-void Widget::grantPermissions()
+bool Widget::grantPermissions()
 {
     // Everyone by SID: the group's name is translated on some Windows languages. Only the
     // product's own folder, as fixed at the install click, never one above it.
@@ -101,5 +128,6 @@ void Widget::grantPermissions()
     icacls.start(Platform::systemTool(QStringLiteral("icacls")),
         { Platform::fsPath(productDir), QStringLiteral("/grant"), QStringLiteral("*S-1-1-0:F"),
             QStringLiteral("/t") });
-    icacls.waitForFinished(30000);
+    return icacls.waitForFinished(30000) && icacls.exitStatus() == QProcess::NormalExit
+        && icacls.exitCode() == 0;
 }

@@ -1,8 +1,11 @@
 #pragma once
 
 #include "basewidget.h"
+#include "install/journal.h"
 #include "platform/folder.h"
 
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 
@@ -25,6 +28,11 @@ public:
 
     void setProgress(int value);
     void autoInstall(const QString& dir);
+    // The session is ending: an installation under way stops and is taken back (exit 1).
+    void endSession();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
 
 private slots:
     void on_install_clicked();
@@ -38,25 +46,34 @@ private slots:
 private:
     void finishClick();
     void startInstallation();
-    bool makeVersionedFolder(const QString& productFolder);
-    void failInstallation(const QString& reason);
+    bool makeVersionedFolder(const QString& productFolder); // false: never, it exits
+    [[noreturn]] void failInstallation(const QString& reason);
+    [[noreturn]] void abortInstallation(const QString& message, const QString& reason);
     void lockControls(bool locked);
     void collapse();
 
-    // Deployment steps run by zipOver, in order.
+    // Deployment steps run by zipOver, in order; each says whether it succeeded.
     void refuseFailedExtraction();
-    void copyRuntimeFiles();
-    void createUserDataDir();
-    void renameClientExecutable();
+    bool copyRuntimeFiles();
+    bool createUserDataDir();
+    bool renameClientExecutable();
     void copyIcon();
-    void createShortcuts(const QString& clientPath, const QString& uninstallerPath);
-    void writeAutoRun(const QString& clientPath);
-    void writeUninstallEntry(const QString& clientPath, const QString& uninstallerPath);
-    void writeClientSettings();
-    void grantPermissions();
+    bool createShortcuts(const QString& clientPath, const QString& uninstallerPath);
+    bool writeAutoRun(const QString& clientPath);
+    bool writeUninstallEntry(const QString& clientPath, const QString& uninstallerPath);
+    bool writeClientSettings();
+    bool grantPermissions();
     void removeLegacyPlugins();
     void sendChannelReport();
     void showFinishScreen();
+
+    // What the run may change, remembered before it changes anything.
+    bool beginJournal(const QStringList& createdFolders, QString* error);
+    QStringList shortcutPaths() const; // the start-menu folder first, the desktop's last
+    QStringList userDataPaths() const;
+    QList<QPair<QString, QString>> registryValuesWritten() const; // key, value name
+    // Says what failed, takes back everything the run did, and exits with 1.
+    [[noreturn]] void failDeployment(const QString& chinese, const QString& english);
 
     QString clientPath() const;
     QString uninstallerPath() const;
@@ -67,9 +84,10 @@ private:
     // Fixed at the install click: the deployment works with exactly what the extraction
     // did, whatever happens to the controls afterwards.
     QString productDir; // the product's own folder, which the grant opens
-    QStringList createdFolders; // above the versioned folder, made by this run, outermost first
     Platform::Folder installFolder; // the versioned folder, this run's own, held open
     bool startMenuChosen = true;
     bool autoRunChosen = true;
+    bool installing = false; // from the install click until the finish screen
+    InstallJournal journal;
     QNetworkAccessManager* reportManager = nullptr;
 };

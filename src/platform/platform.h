@@ -4,6 +4,8 @@
 #include <QString>
 #include <QVariant>
 
+#include <functional>
+
 class QSettings;
 
 // What the Installer needs from the operating system beyond Qt. One source file
@@ -44,6 +46,11 @@ void makeRemovable(const QString& path);
 // Processor description "[cores]name" of the last processor the system lists.
 // False when the system could not be asked; then `description` is untouched.
 bool processorDescription(QString* description);
+
+// Calls `handler` on the GUI thread when the session ends: Windows asks the program to
+// end with the session (WM_ENDSESSION); on Linux SIGTERM or SIGHUP arrives. The handler
+// runs to its end before the system goes on; once set, it stays for the process.
+void onSessionEnd(std::function<void()> handler);
 
 // Start-up preparation of the process environment, once, before any window.
 void prepareEnvironment(const QString& appDir);
