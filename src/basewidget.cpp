@@ -1,5 +1,7 @@
 #include "basewidget.h"
 
+#include "installlog.h"
+#include "runoptions.h"
 #include "platform/platform.h"
 #include "xfunc.h"
 
@@ -83,7 +85,7 @@ void BaseWidget::loadFromRegistry()
     installDir = uninstallReg->value(QStringLiteral("installDir")).toString();
     uninstallReg->endGroup();
     if (installDir.isEmpty())
-        std::exit(0);
+        InstallLog::exitWith(ExitCode::silentOnly(ExitCode::nothingToInstall));
 
     apply(Edition::fromJson(
         XFunc::stringToJson(settingsReg->value(QStringLiteral("info")).toString())));

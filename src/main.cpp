@@ -2,9 +2,11 @@
 #include "folderpath.h"
 #include "install/journal.h"
 #include "install/widget.h"
+#include "installlog.h"
 #include "msgbox.h"
 #include "platform/platform.h"
 #include "refusals.h"
+#include "runoptions.h"
 #include "singleapp.h"
 #include "startup.h"
 
@@ -12,13 +14,16 @@
 #include <QScopedPointer>
 #include <QSettings>
 
-int main(int argc, char* argv[])
+namespace
 {
-    qSetMessagePattern(QStringLiteral("%{file}:%{line} %{function}: %{message}"));
+
+int runInstaller(int argc, char* argv[])
+{
+    enableHighDpiScaling();
     SingleApp app(argc, argv);
     Platform::prepareEnvironment(QCoreApplication::applicationDirPath());
     if (app.exist())
-        return 0;
+        return ExitCode::silentOnly(ExitCode::alreadyRunning);
 
     QFont font;
     font.setFamily(QStringLiteral("Microsoft Yahei"));
@@ -38,7 +43,7 @@ int main(int argc, char* argv[])
 
     QSettings* settings = holder->settings();
     if (!settings)
-        return 0;
+        return ExitCode::silentOnly(ExitCode::nothingToInstall);
     // A value that cannot be an installation's folder counts as none: a fresh installation.
     QString storedDir
         = usableAbsoluteFolder(settings->value(QStringLiteral("InstallDir")).toString());
@@ -48,7 +53,7 @@ int main(int argc, char* argv[])
             MsgTool::information(chinese
                     ? QStringLiteral("请先关闭max，再安装客户端！")
                     : QStringLiteral("Pleace close max first and install client!"));
-            return 0;
+            return ExitCode::silentOnly(ExitCode::maxRunning);
         }
         if (!storedDir.isEmpty()
             && settings->value(QStringLiteral("ThirdPart")).toString().isEmpty()
@@ -58,7 +63,7 @@ int main(int argc, char* argv[])
                     : QStringLiteral(
                         "The general version of the client has been installed, please install "
                         "it after uninstall!"));
-            return 0;
+            return ExitCode::silentOnly(ExitCode::generalEditionInstalled);
         }
     } else {
         storedDir.replace(QLatin1String("Brimlo"), QLatin1String("Tessaly"));
@@ -80,7 +85,26 @@ int main(int argc, char* argv[])
     QScopedPointer<Widget> window(new Widget);
     Widget* shown = window.data();
     Platform::onSessionEnd([shown] { shown->endSession(); });
+    if (RunOptions::current().silent) {
+        // Never shown: the installation runs at once and ends the event loop.
+        if (!window->installSilently(storedDir))
+            return ExitCode::failed;
+        return app.exec();
+    }
     window->autoInstall(storedDir);
     window->show();
     return app.exec();
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    qSetMessagePattern(QStringLiteral("%{file}:%{line} %{function}: %{message}"));
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    RunOptions::setCurrent(RunOptions::parse(arguments));
+    InstallLog::open(RunOptions::current().logFile, arguments);
+    return InstallLog::finish(runInstaller(argc, argv));
 }

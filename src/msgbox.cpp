@@ -1,8 +1,19 @@
 #include "msgbox.h"
 
+#include "focusring.h"
+#include "installlog.h"
+#include "runoptions.h"
 #include "ui_msgbox.h"
 
 #include <QCloseEvent>
+#include <QKeyEvent>
+#include <QLayout>
+
+namespace
+{
+constexpr int infoPointSize = 12;
+constexpr int minimumInfoPointSize = 8;
+} // namespace
 
 MsgBox::MsgBox(int type, QWidget* parent)
     : BaseWidget(parent)
@@ -20,6 +31,34 @@ MsgBox::MsgBox(int type, QWidget* parent)
         ui->okBtn->setText(QStringLiteral("OK"));
         ui->noBtn->setText(QStringLiteral("Cancel"));
     }
+    // The title bar says nothing in English and the window's title is "Form":
+    // a screen reader gets a name of its own, and the message as description.
+    setAccessibleName(isChinese ? QStringLiteral("提示") : QStringLiteral("Message"));
+    ui->closeButton->setAccessibleName(
+        isChinese ? QStringLiteral("关闭") : QStringLiteral("Close"));
+    setTabOrder(ui->okBtn, ui->noBtn);
+    setTabOrder(ui->noBtn, ui->closeButton);
+    new FocusRing(this);
+    ui->okBtn->setFocus();
+    activateWindow();
+}
+
+void MsgBox::keyPressEvent(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter: {
+        // A focused button answers for itself; otherwise OK is the default.
+        auto* focused = qobject_cast<QPushButton*>(focusWidget());
+        (focused && focused->isVisible() ? focused : ui->okBtn)->click();
+        return;
+    }
+    case Qt::Key_Escape:
+        finish(1);
+        return;
+    default:
+        BaseWidget::keyPressEvent(event);
+    }
 }
 
 MsgBox::~MsgBox()
@@ -31,6 +70,26 @@ MsgBox::~MsgBox()
 void MsgBox::setInfo(QString text)
 {
     ui->info->setText(text);
+    setAccessibleDescription(text);
+    fitInfo();
+}
+
+void MsgBox::fitInfo()
+{
+    // The dialog keeps its size; a message too long for it (a failure with its
+    // cause and the log's path) gets a smaller font rather than lose its last lines.
+    layout()->activate();
+    const QRect room = ui->info->contentsRect();
+    QFont font = ui->info->font();
+    for (int size = infoPointSize; size > minimumInfoPointSize; --size) {
+        font.setPointSize(size);
+        const QRect needed = QFontMetrics(font).boundingRect(
+            QRect(0, 0, room.width(), 100000), Qt::TextWordWrap, ui->info->text());
+        if (needed.height() <= room.height())
+            break;
+        font.setPointSize(size - 1);
+    }
+    ui->info->setFont(font);
 }
 
 void MsgBox::exec()
@@ -77,9 +136,18 @@ void MsgBox::finish(int value)
 
 int MsgTool::showMessage(int type, QString text)
 {
+    // Nobody is there to answer: a silent run goes on as if OK had been pressed,
+    // and its caller ends it with the code of that path.
+    if (RunOptions::current().silent) {
+        InstallLog::write(
+            QStringLiteral("message (silent, not shown): ") + QString(text).remove(QChar(0x200b)));
+        return 0;
+    }
     auto* box = new MsgBox(type);
     box->setInfo(text);
+    InstallLog::write(QStringLiteral("message shown: ") + QString(text).remove(QChar(0x200b)));
     box->exec();
+    InstallLog::write(QStringLiteral("message answered: %1").arg(box->result()));
     return box->result();
 }
 

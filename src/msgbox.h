@@ -23,6 +23,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private slots:
     void on_okBtn_clicked();
@@ -31,6 +32,7 @@ private slots:
 
 private:
     void finish(int value);
+    void fitInfo();
 
     Ui::MsgBox* ui;
     QEventLoop loop;

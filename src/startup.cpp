@@ -3,6 +3,7 @@
 #include "platform/platform.h"
 
 #include <QDir>
+#include <QGuiApplication>
 #include <QStringList>
 
 QString installBaseDirectory(const QString& storedDir)
@@ -23,4 +24,12 @@ QString installBaseDirectory(const QString& storedDir)
     parts.removeLast();
     parts.removeLast();
     return parts.join(QLatin1Char('\\'));
+}
+
+void enableHighDpiScaling()
+{
+    QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
+    QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
+    QGuiApplication::setHighDpiScaleFactorRoundingPolicy(
+        Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
 }

@@ -7,3 +7,7 @@
 // disk (absolute, "/" separators); otherwise two "\"-separated parts are
 // dropped, and fewer than two parts leave nothing to reinstall into.
 QString installBaseDirectory(const QString& storedDir);
+
+// Qt draws every window at the screen's scale itself, sharp at 125 % and 150 %
+// too: the factor is passed on unrounded. Must run before the application object.
+void enableHighDpiScaling();

@@ -47,6 +47,15 @@ private:
     QString point;
 };
 
+// The one install log the run left in the sandbox's temporary folder.
+QString logIn(const Sandbox& sandbox)
+{
+    const QDir tmp(sandbox.root() + QStringLiteral("/tmp"));
+    const QStringList logs
+        = tmp.entryList({ QStringLiteral("TessalyInstaller-*.log") }, QDir::Files);
+    return logs.size() == 1 ? tmp.filePath(logs.first()) : QString();
+}
+
 QByteArray incompressible(int size)
 {
     QByteArray bytes(size, Qt::Uninitialized);
@@ -87,8 +96,11 @@ private slots:
     void linksPlantedAtEveryStampByAnotherUser();
 
 private:
-    // Clicks install and follows the failure path to its end.
-    void expectFailurePath(Sandbox& sandbox);
+    // Clicks install and follows the failure path to its end: a message, exit code 1,
+    // nothing left. `logged` is what the Installer's debug output says it failed with; the
+    // install log's text comes back in `log`.
+    void expectFailurePath(Sandbox& sandbox,
+        const QString& logged = QStringLiteral("installation failed:"), QString* log = nullptr);
 
     HostileProcess::Screen screen;
 };
@@ -99,7 +111,7 @@ void TestFailurePath::initTestCase()
     QVERIFY2(screen.start(&error), qPrintable(error));
 }
 
-void TestFailurePath::expectFailurePath(Sandbox& sandbox)
+void TestFailurePath::expectFailurePath(Sandbox& sandbox, const QString& logged, QString* log)
 {
     const QString outside = sandbox.root() + QStringLiteral("/outside");
     writeFile(outside + QStringLiteral("/victim.txt"), "victim");
@@ -113,7 +125,7 @@ void TestFailurePath::expectFailurePath(Sandbox& sandbox)
 
     const QString dialog = installer.waitForWindow(QStringLiteral("Form"), 180000);
     QVERIFY2(!dialog.isEmpty(), qPrintable(installer.log()));
-    QVERIFY(installer.waitForLog(QStringLiteral("installation failed:"), 60000));
+    QVERIFY(installer.waitForLog(logged, 60000));
     QVERIFY(installer.click(dialog, HostileProcess::dialogOk));
     QVERIFY(installer.waitForExit());
     QCOMPARE(installer.exitCode(), 1);
@@ -123,6 +135,23 @@ void TestFailurePath::expectFailurePath(Sandbox& sandbox)
     QCOMPARE(HostileProcess::entriesBelow(sandbox.programFiles()), programFilesBefore);
     QCOMPARE(HostileProcess::entriesBelow(outside), QStringList(QStringLiteral("victim.txt")));
     QCOMPARE(readFile(outside + QStringLiteral("/victim.txt")), QByteArray("victim"));
+
+    // The log in the temporary folder tells support what failed and why.
+    const QString text = QString::fromUtf8(readFile(logIn(sandbox)));
+    QVERIFY2(text.contains(logged), qPrintable(text)); // the debug output goes there too
+    QVERIFY(text.contains(QLatin1String("message shown: ")));
+    QVERIFY(text.trimmed().endsWith(QLatin1String("exit code 1")));
+    QVERIFY(!text.contains(QLatin1String("step runtime files")));
+    if (log)
+        *log = text;
+    if (logged != QLatin1String("installation failed:"))
+        return;
+    // The entry when the unpacking failed, the folder when the run could not make its own.
+    if (text.contains(QLatin1String("installing into "))) {
+        QVERIFY(text.contains(QLatin1String("step extraction: FAILED")));
+        QVERIFY(text.contains(QLatin1String("failing entry \"")));
+    }
+    QVERIFY(text.contains(QLatin1String("Cause: ")) || text.contains(QStringLiteral("原因：")));
 }
 
 void TestFailurePath::hostilePayload_data()
@@ -149,6 +178,7 @@ void TestFailurePath::hostilePayload()
     QVERIFY(!payload.isEmpty());
     QVERIFY(HostileProcess::stage(sandbox, payload));
     expectFailurePath(sandbox);
+    QVERIFY(readFile(logIn(sandbox)).contains("step extraction: FAILED"));
 }
 
 void TestFailurePath::diskTooSmall()
@@ -162,7 +192,15 @@ void TestFailurePath::diskTooSmall()
         { ZipBuilder::rawFile("uninstall.exe", "u"), ZipBuilder::rawDirectory("data/"),
             ZipBuilder::rawFile("data/scene.bin", incompressible(3 * 1024 * 1024)) }));
     QVERIFY(HostileProcess::stage(sandbox, payload));
-    expectFailurePath(sandbox);
+
+    // Found before the first byte is written: no extraction, nothing below Program Files.
+    QString log;
+    expectFailurePath(sandbox, QStringLiteral("not enough space:"), &log);
+    QCOMPARE(HostileProcess::entriesBelow(sandbox.programFiles()), QStringList());
+    QVERIFY(!log.contains(QLatin1String("step extraction")));
+    // The message names both sizes: 3 MiB of data in whole blocks, a 1 MiB volume.
+    QVERIFY(log.contains(QLatin1String("needs 3.0 MB")));
+    QVERIFY(log.contains(QLatin1String("only 1.0 MB free")));
 }
 
 void TestFailurePath::readOnlyBaseDirectory()

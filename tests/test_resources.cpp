@@ -30,7 +30,7 @@ private slots:
     void imageHasItsSizeAndAlpha_data();
     void imageHasItsSizeAndAlpha();
     void iconHoldsEverySizeAt32Bits();
-    void manifestAsksForAdministratorAndCommonControls();
+    void manifestAsksForAdministratorCommonControlsAndDpiAwareness();
     void resourceScriptNamesFilesThatExist();
 };
 
@@ -64,6 +64,15 @@ void TestResources::imageHasItsSizeAndAlpha()
     QVERIFY(image.hasAlphaChannel());
     // A transparent corner: every image is either an icon or a rounded card.
     QCOMPARE(qAlpha(image.pixel(0, 0)), 0);
+
+    // Its @2x twin for high-DPI screens, found by Qt beside it in the resources.
+    const QString doubledPath
+        = QString(path).replace(QStringLiteral(".png"), QStringLiteral("@2x.png"));
+    const QImage doubled(doubledPath);
+    QVERIFY2(!doubled.isNull(), qPrintable(doubledPath));
+    QCOMPARE(doubled.size(), size * 2);
+    QVERIFY(doubled.hasAlphaChannel());
+    QCOMPARE(qAlpha(doubled.pixel(0, 0)), 0);
 }
 
 void TestResources::iconHoldsEverySizeAt32Bits()
@@ -102,7 +111,7 @@ void TestResources::iconHoldsEverySizeAt32Bits()
     QCOMPARE(sizes, (QList<int> { 16, 20, 24, 32, 48, 64, 128 }));
 }
 
-void TestResources::manifestAsksForAdministratorAndCommonControls()
+void TestResources::manifestAsksForAdministratorCommonControlsAndDpiAwareness()
 {
     const QByteArray manifest = readSource(QStringLiteral("installer.manifest"));
     QVERIFY(!manifest.isEmpty());
@@ -111,6 +120,8 @@ void TestResources::manifestAsksForAdministratorAndCommonControls()
     QString level;
     QString uiAccess;
     QString controlsVersion;
+    QString dpiAware;
+    QString dpiAwareness;
     while (!xml.atEnd()) {
         if (xml.readNext() != QXmlStreamReader::StartElement)
             continue;
@@ -122,12 +133,19 @@ void TestResources::manifestAsksForAdministratorAndCommonControls()
             && attributes.value(QLatin1String("name"))
                 == QLatin1String("Microsoft.Windows.Common-Controls")) {
             controlsVersion = attributes.value(QLatin1String("version")).toString();
+        } else if (xml.name() == QLatin1String("dpiAware")) {
+            dpiAware = xml.readElementText();
+        } else if (xml.name() == QLatin1String("dpiAwareness")) {
+            dpiAwareness = xml.readElementText();
         }
     }
     QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
     QCOMPARE(level, QStringLiteral("requireAdministrator"));
     QCOMPARE(uiAccess, QStringLiteral("false"));
     QCOMPARE(controlsVersion, QStringLiteral("6.0.0.0"));
+    // Per monitor, or Windows stretches the window's bitmap on a second screen.
+    QCOMPARE(dpiAware, QStringLiteral("true/pm"));
+    QCOMPARE(dpiAwareness, QStringLiteral("PerMonitorV2, PerMonitor"));
 }
 
 void TestResources::resourceScriptNamesFilesThatExist()

@@ -1,5 +1,6 @@
 // The channel report and the finish screen, the last steps of the deployment.
 #include "install/widget.h"
+#include "runoptions.h"
 #include "ui_widget.h"
 #include "xfunc.h"
 
@@ -44,6 +45,10 @@ void Widget::showFinishScreen()
 {
     installing = false;
     lockControls(false);
+    if (RunOptions::current().silent) {
+        finishSilently();
+        return;
+    }
     ui->install->show();
     ui->install->setText(isChinese ? QStringLiteral("开启%1").arg(name) : QStringLiteral("Finish"));
     ui->closeBtn->show();

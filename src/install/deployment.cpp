@@ -1,10 +1,13 @@
 // What runs once the payload is unpacked: placing files, then registration,
 // the channel report and the finish screen, in this fixed order.
 #include "install/extract.h"
+#include "install/failurecause.h"
 #include "install/placefile.h"
 #include "install/widget.h"
+#include "installlog.h"
 #include "msgbox.h"
 #include "platform/platform.h"
+#include "runoptions.h"
 #include "xfunc.h"
 
 #include <QDebug>
@@ -48,49 +51,63 @@ void Widget::zipOver()
     refuseFailedExtraction();
 
     setProgress(40);
-    if (!copyRuntimeFiles())
+    using InstallLog::timedStep;
+    if (!timedStep(QStringLiteral("runtime files"), [this] { return copyRuntimeFiles(); }))
         failDeployment(QStringLiteral("无法放置运行库文件"),
             QStringLiteral("the runtime files could not be placed"));
-    if (!createUserDataDir())
+    if (!timedStep(QStringLiteral("user data folder"), [this] { return createUserDataDir(); }))
         failDeployment(QStringLiteral("无法创建用户数据目录"),
             QStringLiteral("the user data folder could not be created"));
-    if (!renameClientExecutable())
+    if (!timedStep(QStringLiteral("rename client"), [this] { return renameClientExecutable(); }))
         abortInstallation(
             isChinese ? QStringLiteral("重命名失败") : QStringLiteral("Rename file error"),
             QStringLiteral("the client could not be renamed"));
     const QString client = clientPath();
     const QString uninstaller = uninstallerPath();
-    copyIcon();
+    timedStep(QStringLiteral("icon"), [this] { copyIcon(); });
     setProgress(50);
 
-    if (!createShortcuts(client, uninstaller))
+    if (!timedStep(
+            QStringLiteral("shortcuts"), [&] { return createShortcuts(client, uninstaller); }))
         failDeployment(QStringLiteral("无法创建快捷方式"),
             QStringLiteral("the shortcuts could not be created"));
     setProgress(60);
     setProgress(70);
-    if (!writeAutoRun(client) || !writeUninstallEntry(client, uninstaller)
-        || !writeClientSettings())
+    if (!timedStep(QStringLiteral("auto-start value"), [&] { return writeAutoRun(client); })
+        || !timedStep(QStringLiteral("uninstall entry"),
+            [&] { return writeUninstallEntry(client, uninstaller); })
+        || !timedStep(QStringLiteral("client settings"), [this] { return writeClientSettings(); }))
         failDeployment(
             QStringLiteral("无法写入注册表"), QStringLiteral("the registry could not be written"));
-    if (!grantPermissions())
+    if (!timedStep(QStringLiteral("permissions"), [this] { return grantPermissions(); }))
         failDeployment(QStringLiteral("无法设置文件夹权限"),
             QStringLiteral("the folder's permissions could not be set"));
     journal.clear();
-    removeLegacyPlugins();
+    timedStep(QStringLiteral("old plug-ins"), [this] { removeLegacyPlugins(); });
     setProgress(100);
 
-    sendChannelReport();
+    timedStep(QStringLiteral("channel report"), [this] { sendChannelReport(); });
     showFinishScreen();
+    InstallLog::write(QStringLiteral("installation complete"));
 }
 
 void Widget::refuseFailedExtraction()
 {
     // Deploying a half-unpacked client would register something that cannot run.
     const ExtractionOutcome outcome = zipThread ? zipThread->outcome() : ExtractionOutcome();
+    const QString summary = QStringLiteral("%1 entries, %2 bytes, %3 s")
+                                .arg(writtenEntries)
+                                .arg(outcome.ok ? payloadBytes : 0)
+                                .arg(stepTimer.elapsed() / 1000.0, 0, 'f', 3);
+    InstallLog::step(QStringLiteral("extraction"), outcome.ok, stepTimer.elapsed(),
+        outcome.ok ? summary
+                   : QStringLiteral("failing entry \"%1\": %2; before it: %3")
+                         .arg(outcome.entry, outcome.reason, summary));
     if (outcome.ok)
         return;
     qDebug() << "extraction failed:" << outcome.entry << outcome.reason;
-    failInstallation(outcome.entry + QStringLiteral(": ") + outcome.reason);
+    failInstallation(
+        outcome.entry + QStringLiteral(": ") + outcome.reason, failureCause(outcome, isChinese));
 }
 
 // The files land in the versioned folder through its handle, never through a link.
@@ -158,9 +175,9 @@ bool Widget::renameClientExecutable()
 void Widget::copyIcon()
 {
     QString error;
-    if (!placeFile(Platform::fsPath(appDir + QStringLiteral("/TS.ico")), installFolder,
-            QStringLiteral("TS.ico"), false, &error))
-        qDebug() << "icon:" << error;
+    const QString icon = Platform::fsPath(appDir + QStringLiteral("/TS.ico"));
+    if (!placeFile(icon, installFolder, QStringLiteral("TS.ico"), false, &error))
+        InstallLog::fileFailure(QStringLiteral("copy"), icon, error);
 }
 
 void Widget::removeLegacyPlugins()

@@ -1,10 +1,13 @@
 // The install button: starts the installation, or after it finishes the client.
 #include "install/extract.h"
+#include "install/failurecause.h"
+#include "install/freespace.h"
 #include "install/widget.h"
-#include "platform/platform.h"
-#include "ui_widget.h"
-
+#include "installlog.h"
 #include "msgbox.h"
+#include "platform/platform.h"
+#include "runoptions.h"
+#include "ui_widget.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -13,11 +16,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QProcess>
 #include <QSettings>
 #include <QThread>
-
-#include <cstdlib>
+#include <QTimer>
 
 void Widget::autoInstall(const QString& dir)
 {
@@ -25,6 +29,35 @@ void Widget::autoInstall(const QString& dir)
         return;
     installDir = QString(dir).replace(QLatin1Char('/'), QLatin1Char('\\'));
     on_install_clicked();
+}
+
+namespace
+{
+constexpr int reportGraceMs = 5000;
+} // namespace
+
+bool Widget::installSilently(const QString& storedDir)
+{
+    const QString chosen = RunOptions::current().baseDir;
+    if (!chosen.isEmpty() && !QDir::isAbsolutePath(QDir::fromNativeSeparators(chosen))) {
+        InstallLog::write(QStringLiteral("/D= needs an absolute folder: ") + chosen);
+        return false;
+    }
+    autoInstall(!chosen.isEmpty() ? chosen : !storedDir.isEmpty() ? storedDir : installDir);
+    return true;
+}
+
+void Widget::finishSilently()
+{
+    // The add-on's installer is the window's offer to a person; an unattended
+    // run starts the client only when asked to.
+    if (RunOptions::current().startClient)
+        QProcess::startDetached(Platform::systemTool(QStringLiteral("explorer")), { clientPath() });
+    // The report gets a few seconds to leave before the process ends.
+    auto quit = [] { QCoreApplication::exit(ExitCode::finished); };
+    if (reportManager)
+        connect(reportManager, &QNetworkAccessManager::finished, qApp, quit);
+    QTimer::singleShot(reportGraceMs, qApp, quit);
 }
 
 void Widget::on_install_clicked()
@@ -62,6 +95,7 @@ void Widget::startInstallation()
     const QString archive = appDir + QStringLiteral("/files.zip");
     qDebug() << "exist zip" << QFile::exists(archive);
 
+    refuseWhenTooSmall(archive);
     if (!makeVersionedFolder(edition().productFolder()))
         return;
 
@@ -70,6 +104,8 @@ void Widget::startInstallation()
     connect(zipThread, &ZipThread::oneOk, this, &Widget::oneOk);
     zipThread->setPaths(archive, Platform::fsPath(installDir));
     zipThread->setExpectedRoot(installFolder.identity());
+    InstallLog::write(QStringLiteral("installing into ") + installDir);
+    stepTimer.start();
     zipThread->start(QThread::InheritPriority);
     setProgress(10);
 }
@@ -140,13 +176,16 @@ bool Widget::beginJournal(const QStringList& createdFolders, QString* error)
     return journal.save(error);
 }
 
-void Widget::failInstallation(const QString& reason)
+void Widget::failInstallation(const QString& reason, const QString& cause)
 {
-    abortInstallation(isChinese
-            ? QStringLiteral("安装文件解压失败，请检查磁盘空间后重新安装！")
-            : QStringLiteral(
-                "Failed to unpack the installation files. Please check the free disk space and "
-                "install again!"),
+    const QString message = isChinese
+        ? QStringLiteral("安装文件解压失败，请检查磁盘空间后重新安装！")
+        : QStringLiteral("Failed to unpack the installation files. Please check the free disk "
+                         "space and install again!");
+    ExtractionOutcome outcome;
+    outcome.reason = reason;
+    abortInstallation(
+        message + QLatin1Char('\n') + (cause.isEmpty() ? failureCause(outcome, isChinese) : cause),
         reason);
 }
 
@@ -163,11 +202,11 @@ void Widget::failDeployment(const QString& chinese, const QString& english)
 void Widget::abortInstallation(const QString& message, const QString& reason)
 {
     qDebug() << "installation failed:" << reason;
-    MsgTool::information(message);
+    MsgTool::information(withLogLine(message));
     // The versioned folder is this run's own, and so is everything the journal names.
     installFolder.close();
     journal.rollBack();
-    std::exit(1);
+    InstallLog::exitWith(ExitCode::failed);
 }
 
 // The close button is hidden while installing, but the window system can still ask: the
@@ -196,7 +235,7 @@ void Widget::endSession()
     }
     installFolder.close();
     journal.rollBack();
-    std::exit(1);
+    InstallLog::exitWith(ExitCode::failed);
 }
 
 // From the install click to the finish screen nothing but the progress bar responds, to
@@ -209,6 +248,46 @@ void Widget::lockControls(bool locked)
              static_cast<QWidget*>(ui->installModrake), static_cast<QWidget*>(ui->minBtn),
              static_cast<QWidget*>(ui->closeBtn) })
         control->setEnabled(!locked);
+}
+
+void Widget::refuseWhenTooSmall(const QString& archive)
+{
+    // Found out before the first byte is written, not halfway through.
+    const SpaceCheck space = checkFreeSpace(archive, installDir);
+    payloadBytes = payloadSize(archive).bytes;
+    if (space.fits())
+        return;
+    const QString needed = QString::number(space.needed / 1048576.0, 'f', 1);
+    const QString free = QString::number(space.available / 1048576.0, 'f', 1);
+    qDebug().noquote() << QStringLiteral(
+        "not enough space: %1 bytes needed, %2 bytes free below %3")
+                              .arg(space.needed)
+                              .arg(space.available)
+                              .arg(installDir);
+    MsgTool::information(withLogLine(isChinese
+            ? QStringLiteral("磁盘空间不足：安装需要 %1 MB，目标磁盘只有 %2 MB "
+                             "可用。请释放空间或选择其他目录后重新安装。")
+                  .arg(needed, free)
+            : QStringLiteral(
+                "Not enough disk space: the installation needs %1 MB, the target drive "
+                "has only %2 MB free. Free some space or choose another folder and "
+                "install again.")
+                  .arg(needed, free)));
+    InstallLog::exitWith(1);
+}
+
+QString Widget::withLogLine(const QString& message) const
+{
+    const QString log = InstallLog::path();
+    if (log.isEmpty())
+        return message;
+    // Breaks are allowed after each separator: the dialog is narrow and the path has no spaces.
+    QString breakable = log;
+    breakable.replace(QLatin1Char('\\'), QStringLiteral("\\\u200b"))
+        .replace(QLatin1Char('/'), QStringLiteral("/\u200b"));
+    return message + QLatin1Char('\n')
+        + (isChinese ? QStringLiteral("安装日志：%1") : QStringLiteral("Install log: %1"))
+              .arg(breakable);
 }
 
 QString Widget::clientPath() const

@@ -2,15 +2,16 @@
 
 #include "install/extract.h"
 #include "install/versionfile.h"
+#include "installlog.h"
 #include "refusals.h"
+#include "runoptions.h"
 #include "ui_widget.h"
 
 #include <QDebug>
+#include <QFile>
 #include <QFileDialog>
 #include <QIcon>
 #include <QPixmap>
-
-#include <cstdlib>
 
 namespace
 {
@@ -18,6 +19,23 @@ constexpr int collapsedPanelHeight = 380;
 constexpr int collapsedWindowHeight = 386;
 constexpr int expandedPanelHeight = 510;
 constexpr int expandedWindowHeight = 516;
+
+// An image fitted into `box` at the screen's pixel density: above 1x it is made
+// from the @2x drawing, so a 150 % or 200 % screen gets real detail, not a stretch.
+QPixmap scaledImage(const QString& resource, const QSize& box, qreal ratio)
+{
+    QString file = resource;
+    if (ratio > 1) {
+        QString doubled = resource;
+        doubled.insert(doubled.lastIndexOf(QLatin1Char('.')), QStringLiteral("@2x"));
+        if (QFile::exists(doubled))
+            file = doubled;
+    }
+    QPixmap pixmap
+        = QPixmap(file).scaled(box * ratio, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    pixmap.setDevicePixelRatio(ratio);
+    return pixmap;
+}
 } // namespace
 
 Widget::Widget(BaseWidget* parent)
@@ -28,11 +46,14 @@ Widget::Widget(BaseWidget* parent)
 
     // This window loaded the edition afresh: what the entry checked may have changed since.
     if (refuseUnusableEdition(edition(), isChinese))
-        std::exit(1);
+        InstallLog::exitWith(ExitCode::failed);
 
     version = readVersionFile(QStringLiteral("version"));
+    InstallLog::write(QStringLiteral("edition: exe=%1 name=%2 nameEN=%3 third=%4 mark=%5 lang=%6; "
+                                     "version: %7")
+                          .arg(exe, name, nameEN, third, mark, lang, version));
     if (version.isEmpty())
-        std::exit(0);
+        InstallLog::exitWith(ExitCode::silentOnly(ExitCode::nothingToInstall));
 
     if (!isChinese) {
         name = nameEN;
@@ -55,9 +76,7 @@ Widget::Widget(BaseWidget* parent)
             ? QStringLiteral(":/bg_%1.png").arg(QStringLiteral("QDN"))
             : QStringLiteral(":/bg_third.png");
     }
-    const QPixmap bannerImage(banner);
-    ui->label_bg->setPixmap(
-        bannerImage.scaled(ui->label_bg->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    ui->label_bg->setPixmap(scaledImage(banner, ui->label_bg->size(), devicePixelRatioF()));
     ui->label_bg->setAlignment(Qt::AlignCenter);
 
     collapse();
@@ -65,7 +84,7 @@ Widget::Widget(BaseWidget* parent)
 
     installDir = defaultBaseFolderOrRefuse(edition(), isChinese);
     if (installDir.isEmpty())
-        std::exit(1);
+        InstallLog::exitWith(ExitCode::failed);
     ui->path->setText(installDir);
 
     ui->startMenu->setChecked(true);
@@ -74,6 +93,7 @@ Widget::Widget(BaseWidget* parent)
     ui->installModrake->hide();
     qDebug() << installDir;
     ui->progressBar->hide();
+    makeKeyboardReachable();
 }
 
 Widget::~Widget()
@@ -85,6 +105,8 @@ void Widget::collapse()
 {
     ui->widget_2->setFixedHeight(collapsedPanelHeight);
     setFixedHeight(collapsedWindowHeight);
+    // Folded in, the options are out of sight and must be out of Tab's reach too.
+    ui->widget->hide();
 }
 
 void Widget::on_para_clicked()
@@ -93,6 +115,7 @@ void Widget::on_para_clicked()
     if (height() < 500) {
         ui->widget_2->setFixedHeight(expandedPanelHeight);
         setFixedHeight(expandedWindowHeight);
+        ui->widget->show();
         style.replace(QLatin1String("down.png"), QLatin1String("up.png"));
     } else {
         collapse();
@@ -139,6 +162,7 @@ void Widget::oneOk()
     // so the bar must never reach it while entries are still being written.
     static int written = 0;
     ++written;
+    writtenEntries = written;
     const int total = zipThread ? zipThread->entryCount() : 0;
     if (total <= 0)
         return;

@@ -4,6 +4,7 @@
 #include "install/journal.h"
 #include "platform/folder.h"
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -28,10 +29,14 @@ public:
 
     void setProgress(int value);
     void autoInstall(const QString& dir);
+    // Starts the installation of a silent run: into /D=, else `storedDir` (a
+    // reinstall), else the default folder. False when /D= is no absolute folder.
+    bool installSilently(const QString& storedDir);
     // The session is ending: an installation under way stops and is taken back (exit 1).
     void endSession();
 
 protected:
+    void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private slots:
@@ -45,12 +50,19 @@ private slots:
 
 private:
     void finishClick();
+    void finishSilently();
     void startInstallation();
+    void refuseWhenTooSmall(const QString& archive);
+    // The message and, on a line of its own, where the install log is.
+    QString withLogLine(const QString& message) const;
     bool makeVersionedFolder(const QString& productFolder); // false: never, it exits
-    [[noreturn]] void failInstallation(const QString& reason);
+    // Takes back what the run made, says so with `cause` for the user (by default what
+    // `reason` tells of it), exits 1.
+    [[noreturn]] void failInstallation(const QString& reason, const QString& cause = QString());
     [[noreturn]] void abortInstallation(const QString& message, const QString& reason);
     void lockControls(bool locked);
     void collapse();
+    void makeKeyboardReachable();
 
     // Deployment steps run by zipOver, in order; each says whether it succeeded.
     void refuseFailedExtraction();
@@ -81,6 +93,9 @@ private:
     Ui::Widget* ui;
     QString version;
     ZipThread* zipThread = nullptr;
+    QElapsedTimer stepTimer; // the running step of the installation, for the log
+    int writtenEntries = 0;
+    qint64 payloadBytes = -1; // uncompressed, from the archive's directory; -1 unreadable
     // Fixed at the install click: the deployment works with exactly what the extraction
     // did, whatever happens to the controls afterwards.
     QString productDir; // the product's own folder, which the grant opens

@@ -86,8 +86,9 @@ bool VirtualScreen::start(QString* error)
 {
     // Displays are tried from a number of this process's own, clear of the low
     // ones people use by hand; -displayfd tells when the server accepts clients,
-    // and -noreset keeps it from restarting (and refusing) whenever the last
-    // client leaves between two runs.
+    // -noreset keeps it from restarting (and refusing) whenever the last client
+    // leaves between two runs, and -dpi 96 makes it a screen at 100 %, as the
+    // Installer scales itself by the screen's resolution.
     const int first = 100 + int(QCoreApplication::applicationPid() % 400);
     for (int number = first; number < first + 100; ++number) {
         if (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)))
@@ -96,7 +97,8 @@ bool VirtualScreen::start(QString* error)
         xvfb->start(QStringLiteral("Xvfb"),
             { QStringLiteral(":%1").arg(number), QStringLiteral("-displayfd"), QStringLiteral("1"),
                 QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1280x1024x24"),
-                QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-noreset") });
+                QStringLiteral("-dpi"), QStringLiteral("96"), QStringLiteral("-nolisten"),
+                QStringLiteral("tcp"), QStringLiteral("-noreset") });
         if (!xvfb->waitForStarted()) {
             *error = QStringLiteral("Xvfb did not start: ") + xvfb->errorString();
             return false;
@@ -381,9 +383,11 @@ bool InstallerProcess::start()
         if (!clear)
             qWarning("a 3dsmax.exe of someone else's keeps running");
     }
-    process.setProcessEnvironment(setup.environment());
+    QProcessEnvironment environment = setup.environment();
+    environment.insert(extraEnvironment);
+    process.setProcessEnvironment(environment);
     process.setWorkingDirectory(setup.sandbox().workDir());
-    process.start(setup.appDir() + QStringLiteral("/TessalyInstaller"), QStringList());
+    process.start(setup.appDir() + QStringLiteral("/TessalyInstaller"), arguments);
     process.closeWriteChannel();
     return process.waitForStarted();
 }
@@ -444,6 +448,25 @@ bool InstallerProcess::click(const QString& window, const QPoint& at)
         { QStringLiteral("mousemove"), QStringLiteral("--window"), window, QString::number(at.x()),
             QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1") });
     return run.exitCode == 0;
+}
+
+bool InstallerProcess::pressKeys(const QString& window, const QStringList& keys)
+{
+    if (runProgram(QStringLiteral("xdotool"),
+            { QStringLiteral("windowfocus"), QStringLiteral("--sync"), window })
+            .exitCode
+        != 0)
+        return false;
+    for (const QString& key : keys) {
+        if (runProgram(QStringLiteral("xdotool"),
+                { QStringLiteral("key"), QStringLiteral("--clearmodifiers"), key })
+                .exitCode
+            != 0)
+            return false;
+        // Each key is handled before the next one comes, as a person types.
+        QTest::qWait(150);
+    }
+    return true;
 }
 
 QString InstallerProcess::log()

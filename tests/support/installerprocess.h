@@ -157,6 +157,12 @@ public:
     InstallerProcess(const InstallerProcess&) = delete;
     InstallerProcess& operator=(const InstallerProcess&) = delete;
 
+    // Command-line arguments and extra environment of the next start().
+    void setArguments(const QStringList& list) { arguments = list; }
+    void setEnvironmentValue(const QString& name, const QString& value)
+    {
+        extraEnvironment.insert(name, value);
+    }
     bool start();
     qint64 pid() const { return process.processId(); }
     bool running() const { return process.state() != QProcess::NotRunning; }
@@ -169,6 +175,9 @@ public:
     QSize windowSize(const QString& window) const;
     bool waitForWindowSize(const QString& window, const QSize& size);
     bool click(const QString& window, const QPoint& at);
+    // Gives `window` the keyboard focus and types `keys` (xdotool names: "Tab",
+    // "shift+Tab", "Return", "Escape", "space") one after the other.
+    bool pressKeys(const QString& window, const QStringList& keys);
 
     // The debug log (standard error) so far.
     QString log();
@@ -191,5 +200,7 @@ private:
     InstallerSetup& setup;
     ChildProcess process;
     QByteArray errorLog;
+    QStringList arguments;
+    QProcessEnvironment extraEnvironment;
     bool windowSeen = false;
 };

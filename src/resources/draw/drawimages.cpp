@@ -26,9 +26,15 @@ const QColor gradientTo(0x03, 0xe0, 0xaf);
 const QColor iconGrey(0xcc, 0xcc, 0xcc);
 const QString fontFamily = QStringLiteral("Noto Sans CJK SC");
 
+// The scale every image is being drawn at: 1, or 2 for the @2x files. Painters
+// on these images keep working in the 1x coordinates.
+qreal drawingScale = 1;
+
 QImage transparentImage(int width, int height)
 {
-    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+    QImage image(qRound(width * drawingScale), qRound(height * drawingScale),
+        QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(drawingScale);
     image.fill(Qt::transparent);
     return image;
 }
@@ -609,21 +615,36 @@ int main(int argc, char* argv[])
         return 1;
     }
 
-    const QList<QPair<QString, QImage>> images = {
-        { QStringLiteral("min.png"), drawMin() },
-        { QStringLiteral("logo.png"), drawLogo() },
-        { QStringLiteral("bg.png"), drawBanner() },
-        { QStringLiteral("close.png"), drawClose() },
-        { QStringLiteral("down.png"), drawChevron(false) },
-        { QStringLiteral("up.png"), drawChevron(true) },
-        { QStringLiteral("bg_QDN.png"), drawQdnBanner() },
-        { QStringLiteral("bg_third.png"), drawThirdBanner() },
+    auto drawAll = [] {
+        return QList<QPair<QString, QImage>> {
+            { QStringLiteral("min.png"), drawMin() },
+            { QStringLiteral("logo.png"), drawLogo() },
+            { QStringLiteral("bg.png"), drawBanner() },
+            { QStringLiteral("close.png"), drawClose() },
+            { QStringLiteral("down.png"), drawChevron(false) },
+            { QStringLiteral("up.png"), drawChevron(true) },
+            { QStringLiteral("bg_QDN.png"), drawQdnBanner() },
+            { QStringLiteral("bg_third.png"), drawThirdBanner() },
+        };
     };
+    // Every image again at twice its size, as name@2x.png, for screens at 150 %
+    // and above: Qt picks those itself for style sheets and icons.
+    drawingScale = 2;
+    const QList<QPair<QString, QImage>> doubled = drawAll();
+    drawingScale = 1;
+    const QList<QPair<QString, QImage>> images = drawAll();
     bool ok = true;
     for (const auto& entry : images)
         ok = save(entry.second.convertToFormat(QImage::Format_ARGB32),
                  outDir + QLatin1Char('/') + entry.first)
             && ok;
+    for (const auto& entry : doubled) {
+        QImage image = entry.second.convertToFormat(QImage::Format_ARGB32);
+        image.setDevicePixelRatio(1);
+        QString name = entry.first;
+        name.insert(name.lastIndexOf(QLatin1Char('.')), QStringLiteral("@2x"));
+        ok = save(image, outDir + QLatin1Char('/') + name) && ok;
+    }
 
     QList<QImage> icons;
     for (int size : { 128, 64, 48, 32, 24, 20, 16 })

@@ -1,0 +1,71 @@
+// The line that tells the user why the payload could not be unpacked, from
+// what the extraction reported.
+#include "install/failurecause.h"
+
+#include <QtTest>
+
+class TestFailureCause : public QObject
+{
+    Q_OBJECT
+private slots:
+    void namesTheCause_data();
+    void namesTheCause();
+};
+
+void TestFailureCause::namesTheCause_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<bool>("chinese");
+    QTest::addColumn<QString>("cause");
+    QTest::newRow("no payload") << QString() << "archive not found: /setup/files.zip" << false
+                                << "Cause: files.zip is missing beside the Installer.";
+    QTest::newRow("no payload, Chinese") << QString() << "archive not found: /setup/files.zip"
+                                         << true << "原因：安装程序旁没有安装包 files.zip。";
+    QTest::newRow("damaged entry")
+        << "data/scene.bin"
+        << "CRC mismatch" << false << "Cause: a damaged file in the package: data/scene.bin";
+    QTest::newRow("damaged entry, Chinese")
+        << "data/scene.bin"
+        << "data ends after 3 of 9 bytes" << true << "原因：安装包中的文件已损坏：data/scene.bin";
+    QTest::newRow("damaged archive") << QString() << "damaged central directory (error -103)"
+                                     << false << "Cause: the package files.zip is damaged.";
+    QTest::newRow("disk full")
+        << "data/scene.bin"
+        << "cannot write /pf/T/data/scene.bin: No space left on device" << false
+        << "Cause: could not write /pf/T/data/scene.bin (No space left on device)";
+    QTest::newRow("file in use, Chinese")
+        << "client.dll"
+        << "cannot create C:/pf/T/client.dll.extracting: Access is denied." << true
+        << "原因：无法写入 C:/pf/T/client.dll.extracting (Access is denied.)";
+    QTest::newRow("directory not made")
+        << "data/"
+        << "cannot create directory /pf/T/data" << false << "Cause: could not write /pf/T/data";
+    QTest::newRow("folder not opened") << "data/x"
+                                       << "cannot open /pf/T/data: Permission denied" << false
+                                       << "Cause: could not write /pf/T/data (Permission denied)";
+    QTest::newRow("folder swapped while unpacking")
+        << "data/x"
+        << "directory was replaced: /pf/T/data" << false << "Cause: could not write /pf/T/data";
+    QTest::newRow("archive not opened")
+        << QString() << "cannot open the archive /s/files.zip (error -103)" << false
+        << "Cause: the package files.zip is damaged.";
+    QTest::newRow("something in the way") << "data/x"
+                                          << "a link or special file is in the way at /pf/T/data"
+                                          << false << "Cause: could not write /pf/T/data";
+}
+
+void TestFailureCause::namesTheCause()
+{
+    QFETCH(QString, entry);
+    QFETCH(QString, reason);
+    QFETCH(bool, chinese);
+    QFETCH(QString, cause);
+    ExtractionOutcome outcome;
+    outcome.entry = entry;
+    outcome.reason = reason;
+    QCOMPARE(failureCause(outcome, chinese), QDir::toNativeSeparators(cause));
+}
+
+QTEST_MAIN(TestFailureCause)
+#include "test_failurecause.moc"
