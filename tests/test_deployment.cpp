@@ -447,7 +447,7 @@ void TestDeployment::keyboardCannotChangeARunningInstallation()
     Sandbox sandbox;
     sandbox.placeInstallerFiles();
     QVector<ZipBuilder::Entry> many;
-    for (int i = 0; i < 400; ++i)
+    for (int i = 0; i < 2000; ++i)
         many.append(
             { QStringLiteral("tiles/%1.bin").arg(i), QByteArray(2000, char('a' + i % 26)) });
     buildPayload(sandbox, many);
@@ -474,15 +474,17 @@ void TestDeployment::keyboardCannotChangeARunningInstallation()
             && (qobject_cast<QAbstractButton*>(control) || qobject_cast<QLineEdit*>(control)))
             QVERIFY2(!control->isEnabled(), qPrintable(control->objectName()));
     }
-    for (int round = 0; round < 6; ++round) {
+    // Only while it runs: the finish screen's own buttons answer keys as they should.
+    auto* install = child<QPushButton>(window, "install");
+    for (int round = 0; round < 6 && !install->isVisible(); ++round) {
         for (Qt::Key key : { Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Space, Qt::Key_Return,
                  Qt::Key_Enter, Qt::Key_Backtab, Qt::Key_Space }) {
-            QTest::keyClick(
-                QApplication::focusWidget() ? QApplication::focusWidget() : window, key);
+            if (!install->isVisible())
+                QTest::keyClick(
+                    QApplication::focusWidget() ? QApplication::focusWidget() : window, key);
         }
         QTest::qWait(1);
     }
-    auto* install = child<QPushButton>(window, "install");
     QVERIFY(QTest::qWaitFor([&] { return install->isVisible(); }, 20000));
     chooser.stop();
 

@@ -62,6 +62,16 @@ RawEntry stored(RawEntry entry)
     return entry;
 }
 
+// Random bytes take the longest to inflate and write: with several workers, whatever
+// comes after such an entry in the archive is finished before it.
+QByteArray slowData(int size = 6 * 1024 * 1024)
+{
+    QByteArray data(size, '\0');
+    QRandomGenerator random(20200101);
+    random.fillRange(reinterpret_cast<quint32*>(data.data()), data.size() / 4);
+    return data;
+}
+
 } // namespace
 
 class TestExtract : public QObject
@@ -174,6 +184,10 @@ void TestExtract::notifiesOncePerWrittenEntry_data()
         << QVector<Entry> { { QStringLiteral("a.txt"), "first" }, { QStringLiteral("b.txt"), "b" },
                { QStringLiteral("a.txt"), "second" } }
         << 3;
+    QTest::newRow("a large file, then the same name small") << QVector<Entry> {
+        { QStringLiteral("d/big.bin"), slowData() }, { QStringLiteral("d/other.txt"), "other" },
+        { QStringLiteral("d/big.bin"), "small" }
+    } << 3;
 }
 
 void TestExtract::notifiesOncePerWrittenEntry()
@@ -252,19 +266,25 @@ void TestExtract::failureTakesBackThisRunOnly_data()
     QTest::addColumn<QVector<RawEntry>>("entries");
     QTest::addColumn<int>("notifications");
     QTest::addColumn<QString>("failing");
+    QTest::addColumn<QString>("because");
 
-    QTest::newRow("third entry's parent is a file") << QVector<RawEntry> { rawFile("a.txt", "a"),
-        rawFile("sub/b.txt", "b"), rawFile("blocker/c.txt", "c") }
-                                                    << 2 << QStringLiteral("blocker/c.txt");
-    QTest::newRow("third entry fails its CRC") << QVector<RawEntry> { rawFile("a.txt", "a"),
-        rawFile("sub/b.txt", "b"), withCrc(rawFile("sub/c.txt", "c"), 0x12345678) }
-                                               << 2 << QStringLiteral("sub/c.txt");
+    QTest::newRow("third entry's parent is a file") << QVector<RawEntry> {
+        rawFile("a.txt", "a"), rawFile("sub/b.txt", "b"), rawFile("blocker/c.txt", "c")
+    } << 2 << QStringLiteral("blocker/c.txt") << QStringLiteral("in the way");
+    QTest::newRow("third entry fails its CRC")
+        << QVector<RawEntry> { rawFile("a.txt", "a"), rawFile("sub/b.txt", "b"),
+               withCrc(rawFile("sub/c.txt", "c"), 0x12345678) }
+        << 2 << QStringLiteral("sub/c.txt") << QStringLiteral("CRC");
     RawEntry shortEntry = rawFile("kept/new/g.txt", "ggg");
     shortEntry.uncompressedSize = 300;
+    QTest::newRow("a large entry and a later one both fail their CRC") << QVector<RawEntry> {
+        rawFile("a.txt", "a"), withCrc(stored(rawFile("sub/big.bin", slowData())), 0x12345678),
+        withCrc(rawFile("sub/c.txt", "c"), 0x12345678), rawFile("d.txt", "d")
+    } << 1 << QStringLiteral("sub/big.bin") << QStringLiteral("CRC");
     QTest::newRow("directories first, later entry short") << QVector<RawEntry> {
         rawDirectory("d1/"), rawDirectory("d1/d2/"), rawDirectory("kept/new/"),
         rawFile("d1/d2/f.txt", "f"), rawFile("kept/new.txt", "n"), shortEntry
-    } << 5 << QStringLiteral("kept/new/g.txt");
+    } << 5 << QStringLiteral("kept/new/g.txt") << QStringLiteral("ends after");
 }
 
 void TestExtract::failureTakesBackThisRunOnly()
@@ -272,6 +292,7 @@ void TestExtract::failureTakesBackThisRunOnly()
     QFETCH(QVector<RawEntry>, entries);
     QFETCH(int, notifications);
     QFETCH(QString, failing);
+    QFETCH(QString, because);
     QVERIFY(ZipBuilder::writeRawArchive(archive, { entries }));
     QVERIFY(QDir().mkpath(dest + QStringLiteral("/kept")));
     QVERIFY(writeFile(dest + QStringLiteral("/kept/inner.txt"), "inner"));
@@ -284,7 +305,7 @@ void TestExtract::failureTakesBackThisRunOnly()
     QCOMPARE(run.events, okThenFinished(notifications));
     QVERIFY(!run.outcome.ok);
     QCOMPARE(run.outcome.entry, failing);
-    QVERIFY(!run.outcome.reason.isEmpty());
+    QVERIFY2(run.outcome.reason.contains(because), qPrintable(run.outcome.reason));
     QCOMPARE(snapshot(dest), before);
 }
 
@@ -382,6 +403,14 @@ void TestExtract::overwritesExistingFileOnlyWhenWhole()
     QCOMPARE(extract(&notified, &outcome), QStringList { file });
     QVERIFY(outcome.ok);
     QCOMPARE(snapshot(dest), (QMap<QString, QByteArray> { { QStringLiteral("app.cfg"), "new" } }));
+
+    // Both replace the file that is there; the later entry is the one that stays.
+    QVERIFY(ZipBuilder::writeRawArchive(
+        archive, { { rawFile("app.cfg", slowData()), rawFile("app.cfg", "newest") } }));
+    QCOMPARE(extract(&notified, &outcome), QStringList({ file, file }));
+    QVERIFY(outcome.ok);
+    QCOMPARE(
+        snapshot(dest), (QMap<QString, QByteArray> { { QStringLiteral("app.cfg"), "newest" } }));
 }
 
 void TestExtract::symlinkEntryBecomesPlainFile()

@@ -97,6 +97,10 @@ void TestExtractWrites::failedWriteNamesItsEntry_data()
         << QVector<Entry> { { "d/", {} }, { "d/small.txt", text(100, 's') },
                { "d/large.bin", text(4 * limit, 'l') }, { "d/after.txt", text(100, 't') } }
         << QStringLiteral("d/large.bin") << 2;
+    // Large enough to be written behind, on a thread apart from the one inflating it.
+    QTest::newRow("large file written behind") << QVector<Entry> { { "a.txt", text(1000, 'a') },
+        { "big/large.bin", text(24 * limit, 'L') }, { "c.txt", text(1000, 'c') } }
+                                               << QStringLiteral("big/large.bin") << 1;
     QTest::newRow("replacing an existing file")
         << QVector<Entry> { { "keep.txt", text(limit + 1, 'k') } } << QStringLiteral("keep.txt")
         << 0;

@@ -78,7 +78,11 @@ CachedFile::Region* CachedFile::load(qint64 position)
 
 qint64 CachedFile::readData(char* data, qint64 maxSize)
 {
-    qint64 position = pos();
+    return readAt(pos(), data, maxSize);
+}
+
+qint64 CachedFile::readAt(qint64 position, char* data, qint64 maxSize)
+{
     qint64 done = 0;
     while (done < maxSize && position < fileSize) {
         const qint64 wanted = maxSize - done;
@@ -109,4 +113,45 @@ qint64 CachedFile::readData(char* data, qint64 maxSize)
 qint64 CachedFile::writeData(const char*, qint64)
 {
     return -1;
+}
+
+zlib_filefunc64_def CachedFile::fileFunctions()
+{
+    zlib_filefunc64_def functions {};
+    functions.zopen64_file = [](voidpf, voidpf file, int mode) -> voidpf {
+        auto* self = static_cast<CachedFile*>(file);
+        if (!self || !self->isOpen() || (mode & ZLIB_FILEFUNC_MODE_WRITE))
+            return nullptr;
+        self->cursor = 0;
+        return self;
+    };
+    functions.zread_file = [](voidpf, voidpf stream, void* buffer, uLong size) -> uLong {
+        auto* self = static_cast<CachedFile*>(stream);
+        const qint64 got = self->readAt(self->cursor, static_cast<char*>(buffer), qint64(size));
+        if (got <= 0)
+            return 0;
+        self->cursor += got;
+        return uLong(got);
+    };
+    functions.zwrite_file = [](voidpf, voidpf, const void*, uLong) -> uLong { return 0; };
+    functions.ztell64_file
+        = [](voidpf, voidpf stream) { return ZPOS64_T(static_cast<CachedFile*>(stream)->cursor); };
+    functions.zseek64_file = [](voidpf, voidpf stream, ZPOS64_T offset, int origin) -> int {
+        auto* self = static_cast<CachedFile*>(stream);
+        qint64 from = 0;
+        if (origin == ZLIB_FILEFUNC_SEEK_CUR)
+            from = self->cursor;
+        else if (origin == ZLIB_FILEFUNC_SEEK_END)
+            from = self->fileSize;
+        else if (origin != ZLIB_FILEFUNC_SEEK_SET)
+            return -1;
+        if (offset > ZPOS64_T(INT64_MAX - from))
+            return -1;
+        self->cursor = from + qint64(offset);
+        return 0;
+    };
+    functions.zclose_file = [](voidpf, voidpf) { return 0; };
+    functions.zerror_file = [](voidpf, voidpf) { return 0; };
+    functions.zfakeclose_file = [](voidpf, voidpf) { return 0; };
+    return functions;
 }

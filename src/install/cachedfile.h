@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QIODevice>
 
+#include <quazip/ioapi.h>
+
 #include <array>
 #include <vector>
 
@@ -20,6 +22,12 @@ public:
     qint64 size() const override;
     bool isSequential() const override { return false; }
 
+    // minizip's file functions straight over this file, for unzOpen2_64 with the file as
+    // its stream: minizip reads each header a few bytes at a time, and going through
+    // QIODevice's bookkeeping for every one of them costs more than the reading itself.
+    // The file must be open; minizip never closes it.
+    static zlib_filefunc64_def fileFunctions();
+
 protected:
     qint64 readData(char* data, qint64 maxSize) override;
     qint64 writeData(const char* data, qint64 maxSize) override;
@@ -33,9 +41,11 @@ private:
     };
     Region* regionAt(qint64 position);
     Region* load(qint64 position);
+    qint64 readAt(qint64 position, char* data, qint64 maxSize);
 
     QFile file;
     qint64 fileSize = 0;
     std::array<Region, 4> regions;
     quint64 clock = 0;
+    qint64 cursor = 0; // minizip's position, apart from QIODevice's
 };

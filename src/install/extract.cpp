@@ -4,6 +4,7 @@
 #include "install/entrypath.h"
 #include "install/filenode.h"
 #include "install/filewriter.h"
+#include "install/inflatepool.h"
 #include "platform/folder.h"
 #include "platform/platform.h"
 
@@ -30,7 +31,8 @@
 namespace
 {
 
-using extraction::FileWriter;
+using extraction::FileTarget;
+using extraction::InflatePool;
 using extraction::inTheWay;
 using Platform::FileIdentity;
 using Platform::Folder;
@@ -54,6 +56,30 @@ bool isEmptyArchive(const QString& path)
     return end.size() == endRecordSize && end.startsWith("PK\x05\x06") && end.at(10) == 0
         && end.at(11) == 0;
 }
+
+// minizip's handle on the archive, read straight through the cached file.
+class ArchiveHandle
+{
+public:
+    explicit ArchiveHandle(CachedFile* file)
+    {
+        zlib_filefunc64_def functions = CachedFile::fileFunctions();
+        handle = unzOpen2_64(file, &functions);
+    }
+    ~ArchiveHandle() { close(); }
+    ArchiveHandle(const ArchiveHandle&) = delete;
+    ArchiveHandle& operator=(const ArchiveHandle&) = delete;
+    unzFile get() const { return handle; }
+    int close()
+    {
+        const int error = handle ? unzClose(handle) : UNZ_OK;
+        handle = nullptr;
+        return error;
+    }
+
+private:
+    unzFile handle = nullptr;
+};
 
 // What unpacking needs of a central directory record, read straight through minizip:
 // QuaZip's own record also converts the date and fills a lookup table on every entry.
@@ -84,21 +110,26 @@ bool hasReadableData(const EntryHeader& info, QString* reason)
 // failed run can be taken back without touching anything that was there before. Every
 // folder below the install directory is reached from the one above it by name, never
 // following a link, and names are matched as Windows matches them: ignoring case.
+// Names and folders are decided here, on one thread, in archive order; file entries are
+// then inflated and written by a pool of workers, and their results come back in order.
 class Extractor
 {
 public:
-    Extractor(QuaZip* zip, const QString& root, const FileIdentity& expectedRoot);
+    Extractor(unzFile archive, QTextCodec* legacyCodec, const QString& zipPath, const QString& root,
+        const FileIdentity& expectedRoot, int workerCount);
 
     // The name comes from the stored bytes themselves, never from a decoding that could
     // stop early at a NUL.
     bool readHeader(EntryHeader* info, QString* reason);
 
     bool extractCurrent(const EntryHeader& info, const EntryPath& path, QString* reason);
-    // Hands over the entries the writer has finished, in archive order: each lands in
-    // `written` and renames `notifier`. With `all`, waits for every entry handed to it.
-    // False at the first that failed, named in `entry` with its `reason`.
+    // Takes back the entries the pool has finished, in archive order: each lands in
+    // `written` and renames `notifier`. With `all`, waits for every entry handed to it,
+    // otherwise only while too many are handed. False at the first that failed, named in
+    // `entry` with its `reason`.
     bool collect(
         bool all, QStringList* written, QObject* notifier, QString* entry, QString* reason);
+    bool anyFailed() const { return pool.anyFailed(); }
     void takeBack();
 
 private:
@@ -108,6 +139,7 @@ private:
         QString path;
         bool isDirectory = false;
         FileIdentity identity; // of a directory
+        std::weak_ptr<InflatePool::Job> lastWrite; // of a file, while the pool has it
     };
 
     bool openRoot(QString* reason);
@@ -119,15 +151,12 @@ private:
     std::shared_ptr<const Folder> reopen(const std::shared_ptr<const Folder>& parent,
         const QString& name, const Known& known, QString* reason);
     void cacheFolder(const QString& spelled, std::shared_ptr<const Folder> folder);
-    bool writeFile(const EntryHeader& info, std::shared_ptr<const Folder> folder,
-        const QString& name, const QString& destination, QString* reason);
-    bool copyData(FileWriter::Target* out, quint64 expectedSize, QString* reason);
     bool openEntry(QString* reason);
     int closeEntry();
     void removeOurs(const Folder& folder, const std::set<FileIdentity>& ours, int depth);
 
-    QuaZip* zip;
     unzFile archive;
+    QTextCodec* legacyCodec; // for names stored without the UTF-8 flag
     bool entryOpen = false;
     int entryError = UNZ_OK; // of the last read or close of the entry's data
     QString root;
@@ -142,22 +171,23 @@ private:
     QHash<QString, std::shared_ptr<const Folder>> openFolders;
     std::map<quint64, quint64> dataRanges; // start -> end of each entry's stored data
     std::vector<char> nameBuffer;
-    FileWriter writer;
-    std::unique_ptr<FileWriter::Chunk> spare; // taken from the writer, not yet filled
+    InflatePool pool;
     struct Handed {
         QString name;
         QString destination;
     };
-    std::deque<Handed> handed; // entries with the writer, oldest first
+    std::deque<Handed> handed; // entries with the pool, oldest first
 };
 
-Extractor::Extractor(QuaZip* zip, const QString& root, const FileIdentity& expectedRoot)
-    : zip(zip)
-    , archive(zip->getUnzFile())
+Extractor::Extractor(unzFile archive, QTextCodec* legacyCodec, const QString& zipPath,
+    const QString& root, const FileIdentity& expectedRoot, int workerCount)
+    : archive(archive)
+    , legacyCodec(legacyCodec)
     , root(root)
     , base(root.endsWith(QLatin1Char('/')) && root.size() > 1 ? root.chopped(1) : root)
     , expectedRoot(expectedRoot)
     , nameBuffer(maxStoredNameSize)
+    , pool(zipPath, workerCount)
 {
 }
 
@@ -186,8 +216,8 @@ bool Extractor::readHeader(EntryHeader* info, QString* reason)
     } else {
         // Undecodable bytes all become the same replacement character, so two different
         // names could land on one file.
-        QTextCodec* codec = (raw.flag & UNZ_ENCODING_UTF8) ? QTextCodec::codecForMib(utf8Mib)
-                                                           : zip->getFileNameCodec();
+        QTextCodec* codec
+            = (raw.flag & UNZ_ENCODING_UTF8) ? QTextCodec::codecForMib(utf8Mib) : legacyCodec;
         QTextCodec::ConverterState state;
         info->name = codec->toUnicode(stored, size, &state);
         if (state.invalidChars > 0 || state.remainingChars > 0) {
@@ -329,7 +359,7 @@ std::shared_ptr<const Folder> Extractor::makeDirectories(
             *reason = error;
             return nullptr;
         }
-        known.insert(*folded, Known { *spelled, true, made.identity() });
+        known.insert(*folded, Known { *spelled, true, made.identity(), {} });
         current = std::make_shared<const Folder>(std::move(made));
         cacheFolder(*spelled, current);
     }
@@ -353,9 +383,11 @@ bool Extractor::claimData(const EntryHeader& info, QString* reason)
     return true;
 }
 
+// Opened raw, without an inflater: only the local header is read and checked here; a
+// worker inflates the data through its own handle.
 bool Extractor::openEntry(QString* reason)
 {
-    entryError = unzOpenCurrentFile(archive);
+    entryError = unzOpenCurrentFile2(archive, nullptr, nullptr, 1);
     if (entryError != UNZ_OK) {
         *reason = QStringLiteral("cannot open the entry's data (error %1)").arg(entryError);
         return false;
@@ -364,7 +396,6 @@ bool Extractor::openEntry(QString* reason)
     return true;
 }
 
-// The CRC verdict comes with the close, once every byte was read.
 int Extractor::closeEntry()
 {
     if (!entryOpen)
@@ -404,8 +435,8 @@ bool Extractor::extractCurrent(const EntryHeader& info, const EntryPath& path, Q
             *reason = QStringLiteral("damaged entry (error %1)").arg(entryError);
             return false;
         }
-        // Passed through the writer all the same, so that it is reported in archive order.
-        writer.finish(FileWriter::Finish());
+        // Passed through the pool all the same, so that it is reported in archive order.
+        pool.submitDone();
         handed.push_back({ info.name, base + spelled });
         return true;
     }
@@ -421,21 +452,34 @@ bool Extractor::extractCurrent(const EntryHeader& info, const EntryPath& path, Q
         closeEntry();
         return false;
     }
-    if (found == known.constEnd())
-        known.insert(folded, Known { spelled, false, {} });
-    // The writer reports on the entry even when it fails here.
-    const bool ok = writeFile(info, std::move(folder), leaf, base + spelled, reason);
+    unz64_file_pos position {};
+    if (unzGetFilePos64(archive, &position) != UNZ_OK || closeEntry() != UNZ_OK) {
+        *reason = QStringLiteral("damaged entry (error %1)").arg(entryError);
+        return false;
+    }
+    // The same name again: the last entry's content must win, so the earlier one is
+    // written first.
+    Known& entry = found != known.constEnd()
+        ? known[folded]
+        : *known.insert(folded, Known { spelled, false, {}, {} });
+    if (const auto earlier = entry.lastWrite.lock())
+        pool.waitFor(*earlier);
+    // A link's mode says nothing about the plain file written in its place.
+    QFile::Permissions permissions;
+    if (info.permissions && !info.isSymbolicLink)
+        permissions = info.permissions | QFile::ReadOwner | QFile::WriteOwner;
+    entry.lastWrite = pool.submit(position, info.uncompressedSize,
+        std::make_unique<FileTarget>(std::move(folder), leaf, base + spelled), permissions);
     handed.push_back({ info.name, base + spelled });
-    return ok;
+    return true;
 }
 
 bool Extractor::collect(
     bool all, QStringList* written, QObject* notifier, QString* entry, QString* reason)
 {
-    if (all)
-        writer.waitUntilIdle();
-    FileWriter::Result result;
-    while (!handed.empty() && writer.takeResult(&result)) {
+    InflatePool::Result result;
+    while (!handed.empty()
+        && pool.takeResult(all || handed.size() >= InflatePool::maxHanded, &result)) {
         const Handed done = std::move(handed.front());
         handed.pop_front();
         if (!result.ok) {
@@ -450,66 +494,14 @@ bool Extractor::collect(
     return true;
 }
 
-bool Extractor::writeFile(const EntryHeader& info, std::shared_ptr<const Folder> folder,
-    const QString& name, const QString& destination, QString* reason)
-{
-    auto target = std::make_unique<FileWriter::Target>(std::move(folder), name, destination);
-    writer.create(target.get());
-    bool ok = copyData(target.get(), info.uncompressedSize, reason);
-    if (ok && closeEntry() != UNZ_OK) {
-        *reason = entryError == UNZ_CRCERROR
-            ? QStringLiteral("CRC mismatch")
-            : QStringLiteral("damaged entry (error %1)").arg(entryError);
-        ok = false;
-    }
-    closeEntry();
-    FileWriter::Finish finish;
-    finish.target = std::move(target);
-    if (!ok)
-        finish.failure = *reason;
-    // A link's mode says nothing about the plain file written in its place.
-    if (info.permissions && !info.isSymbolicLink)
-        finish.permissions = info.permissions | QFile::ReadOwner | QFile::WriteOwner;
-    writer.finish(std::move(finish));
-    return ok;
-}
-
-bool Extractor::copyData(FileWriter::Target* out, quint64 expectedSize, QString* reason)
-{
-    quint64 total = 0;
-    for (;;) {
-        if (!spare)
-            spare = writer.takeChunk();
-        const int got
-            = unzReadCurrentFile(archive, spare->bytes.data(), unsigned(spare->bytes.size()));
-        if (got < 0) {
-            entryError = got;
-            *reason = QStringLiteral("damaged data (error %1)").arg(got);
-            return false;
-        }
-        if (got == 0)
-            break;
-        spare->size = got;
-        writer.write(out, std::move(spare));
-        total += quint64(got);
-    }
-    // The CRC is only checked once all declared bytes were read, so a short entry would
-    // otherwise pass.
-    if (total != expectedSize) {
-        *reason = QStringLiteral("data ends after %1 of %2 bytes").arg(total).arg(expectedSize);
-        return false;
-    }
-    return true;
-}
-
 void Extractor::takeBack()
 {
     // Every file must be closed before it can be removed.
-    writer.abandon();
+    pool.abandon();
     closeEntry();
     openFolders.clear();
     if (rootFolder) {
-        std::set<FileIdentity> ours = writer.createdFiles();
+        std::set<FileIdentity> ours = pool.createdFiles();
         ours.insert(createdDirectories.begin(), createdDirectories.end());
         removeOurs(*rootFolder, ours, 0);
         const FileIdentity rootIdentity = rootFolder->identity();
@@ -551,7 +543,7 @@ void Extractor::removeOurs(const Folder& folder, const std::set<FileIdentity>& o
 } // namespace
 
 QStringList KSVextractDir(const QString& archivePath, const QString& destDir, QObject* notifier,
-    ExtractionOutcome* outcome, const Platform::FileIdentity& expectedRoot)
+    ExtractionOutcome* outcome, const Platform::FileIdentity& expectedRoot, int workerCount)
 {
     Q_ASSERT(notifier);
     ExtractionOutcome local;
@@ -566,29 +558,30 @@ QStringList KSVextractDir(const QString& archivePath, const QString& destDir, QO
 
     const QString zipPath = Platform::fsPath(archivePath);
     CachedFile archiveFile(zipPath);
-    QuaZip zip(&archiveFile);
-    // Payloads are packed on Chinese Windows, which stores names without the UTF-8 flag in GBK.
-    zip.setFileNameCodec("GBK");
-    if (!archiveFile.open(QIODevice::ReadOnly) || !zip.open(QuaZip::mdUnzip)) {
+    const bool fileOpen = archiveFile.open(QIODevice::ReadOnly);
+    ArchiveHandle zip(fileOpen ? &archiveFile : nullptr);
+    if (!zip.get()) {
         if (!QFileInfo::exists(zipPath))
             return fail(QString(), QStringLiteral("archive not found: ") + zipPath);
         if (isEmptyArchive(zipPath))
             return fail(QString(), QStringLiteral("archive holds no entries"));
-        return fail(QString(),
-            QStringLiteral("cannot open the archive %1 (error %2)")
-                .arg(zipPath)
-                .arg(zip.getZipError()));
+        return fail(QString(), QStringLiteral("cannot open the archive ") + zipPath);
     }
-    const int count = zip.getEntriesCount();
-    if (count <= 0) {
-        zip.close();
+    unz_global_info64 global {};
+    if (unzGetGlobalInfo64(zip.get(), &global) != UNZ_OK || global.number_entry == 0)
         return fail(QString(), QStringLiteral("archive holds no entries"));
-    }
+    const quint64 count = global.number_entry;
+    // Payloads are packed on Chinese Windows, which stores names without the UTF-8 flag in GBK.
+    QTextCodec* legacyCodec = QTextCodec::codecForName("GBK");
+    if (!legacyCodec)
+        legacyCodec = QTextCodec::codecForLocale();
 
     QStringList written;
-    written.reserve(qMin(count, 0x10000)); // the count is the archive's word, not a promise
+    written.reserve(int(qMin<quint64>(count, 0x10000))); // the archive's word, not a promise
     {
-        Extractor extractor(&zip, QDir(Platform::fsPath(destDir)).absolutePath(), expectedRoot);
+        Extractor extractor(zip.get(), legacyCodec, zipPath,
+            QDir(Platform::fsPath(destDir)).absolutePath(), expectedRoot,
+            workerCount > 0 ? workerCount : extraction::defaultWorkerCount());
         QString failedEntry;
         QString reason;
         // Entries before the failing one still count as written unless one of them failed
@@ -604,8 +597,8 @@ QStringList KSVextractDir(const QString& archivePath, const QString& destDir, QO
         EntryHeader info;
         EntryPath path;
         // Walked through minizip itself: QuaZip's walk also builds a name index per entry.
-        int walk = unzGoToFirstFile(zip.getUnzFile());
-        for (; walk == UNZ_OK; walk = unzGoToNextFile(zip.getUnzFile())) {
+        int walk = unzGoToFirstFile(zip.get());
+        for (; walk == UNZ_OK; walk = unzGoToNextFile(zip.get())) {
             info.name.clear();
             if (QThread::currentThread()->isInterruptionRequested())
                 return failAt(QString(), QStringLiteral("stopped: the session is ending"));
@@ -616,7 +609,9 @@ QStringList KSVextractDir(const QString& archivePath, const QString& destDir, QO
                 continue; // "./", as some packers put first: the install directory itself
             if (!extractor.extractCurrent(info, path, &reason))
                 return failAt(info.name, reason);
-            if (!extractor.collect(false, &written, notifier, &failedEntry, &reason)) {
+            // Once an entry has failed, only the ones before it are waited for.
+            if (!extractor.collect(
+                    extractor.anyFailed(), &written, notifier, &failedEntry, &reason)) {
                 extractor.takeBack();
                 return fail(failedEntry, reason);
             }
@@ -628,11 +623,11 @@ QStringList KSVextractDir(const QString& archivePath, const QString& destDir, QO
             extractor.takeBack();
             return fail(failedEntry, reason);
         }
-        zip.close();
-        if (zip.getZipError() != UNZ_OK) {
+        const int closed = zip.close();
+        if (closed != UNZ_OK) {
             extractor.takeBack();
-            return fail(QString(),
-                QStringLiteral("cannot close the archive (error %1)").arg(zip.getZipError()));
+            return fail(
+                QString(), QStringLiteral("cannot close the archive (error %1)").arg(closed));
         }
     }
     result.ok = true;
@@ -647,6 +642,11 @@ ZipThread::ZipThread(QObject* parent)
 void ZipThread::setExpectedRoot(const Platform::FileIdentity& identity)
 {
     expectedRoot = identity;
+}
+
+void ZipThread::setWorkerCount(int count)
+{
+    workerCount = count;
 }
 
 void ZipThread::setPaths(QString zipFile, QString destDir)
@@ -705,7 +705,7 @@ void ZipThread::run()
                 post();
         },
         Qt::DirectConnection);
-    KSVextractDir(zipFile, destDir, &notifier, &result, expectedRoot);
+    KSVextractDir(zipFile, destDir, &notifier, &result, expectedRoot, workerCount);
     if (pending->renames.load() > 0)
         post();
 }

@@ -43,6 +43,10 @@ enum class NodeKind { Missing, File, Directory, Link, Other };
 // could not be used by the client afterwards.
 bool isPathTooLong(const QString& path);
 
+// Gives a file just created for writing its final size before it is written, where that
+// helps the file system lay it out; a refusal is no error, the writes follow anyway.
+void presizeFile(int fd, std::uint64_t size);
+
 class Folder
 {
 public:

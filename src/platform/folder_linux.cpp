@@ -76,6 +76,15 @@ bool isPathTooLong(const QString& path)
     return QFile::encodeName(path).size() >= PATH_MAX;
 }
 
+void presizeFile(int fd, std::uint64_t size)
+{
+    // Measured on ext4: a small file gains nothing from it and pays a system call; a large
+    // one gets its blocks reserved in one go. ftruncate alone only makes the file sparse.
+    constexpr std::uint64_t worthIt = 1024 * 1024;
+    if (size >= worthIt && size <= std::uint64_t(INT64_MAX))
+        fallocate(fd, 0, 0, off_t(size));
+}
+
 Folder::~Folder()
 {
     close();

@@ -133,6 +133,18 @@ bool isPathTooLong(const QString& path)
     return longForm(path).size() >= longestPath;
 }
 
+void presizeFile(int fd, std::uint64_t size)
+{
+    // The file system then finds room for the whole file at once instead of growing it
+    // write by write.
+    const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    if (handle == INVALID_HANDLE_VALUE || size == 0 || size > std::uint64_t(INT64_MAX))
+        return;
+    FILE_END_OF_FILE_INFO end {};
+    end.EndOfFile.QuadPart = LONGLONG(size);
+    SetFileInformationByHandle(handle, FileEndOfFileInfo, &end, sizeof(end));
+}
+
 Folder::~Folder()
 {
     close();
