@@ -61,6 +61,9 @@ public:
     // taken as they are; the last must be a real folder, not a link.
     static Folder open(const QString& path, QString* error);
 
+    // Takes over a handle (a descriptor, or a HANDLE on Windows) opened on `path`.
+    static Folder adopt(std::intptr_t native, const QString& path, const FileIdentity& identity);
+
     bool isOpen() const;
     QString path() const { return folderPath; } // file-system form, no trailing separator
     QString childPath(const QString& name) const;

@@ -69,6 +69,26 @@ namespace
         return mode;
     }
 
+// Opens the folder `name` relative to `dirfd` as itself: a link there is an error.
+Folder openDirectory(int dirfd, const QString& name, const QString& shown, QString* error)
+{
+    const int fd = openat(dirfd, QFile::encodeName(name).constData(),
+        O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        *error = errno == ELOOP || errno == ENOTDIR
+            ? QStringLiteral("a link or special file is in the way at ") + shown
+            : systemError(QStringLiteral("cannot open"), shown, errno);
+        return Folder();
+    }
+    struct stat info;
+    if (fstat(fd, &info) != 0) {
+        *error = systemError(QStringLiteral("cannot examine"), shown, errno);
+        ::close(fd);
+        return Folder();
+    }
+    return Folder::adopt(fd, shown, identityOf(info));
+}
+
 } // namespace
 
 bool isPathTooLong(const QString& path)
@@ -85,60 +105,12 @@ void presizeFile(int fd, std::uint64_t size)
         fallocate(fd, 0, 0, off_t(size));
 }
 
-Folder::~Folder()
-{
-    close();
-}
-
-Folder::Folder(Folder&& other) noexcept
-    : folderPath(std::move(other.folderPath))
-    , id(other.id)
-    , native(other.native)
-{
-    other.native = -1;
-}
-
-Folder& Folder::operator=(Folder&& other) noexcept
-{
-    if (this != &other) {
-        close();
-        folderPath = std::move(other.folderPath);
-        id = other.id;
-        native = other.native;
-        other.native = -1;
-    }
-    return *this;
-}
-
 Folder Folder::open(const QString& path, QString* error)
 {
-    Folder folder;
     QString cleaned = path;
     while (cleaned.size() > 1 && cleaned.endsWith(QLatin1Char('/')))
         cleaned.chop(1);
-    const int fd = ::open(
-        QFile::encodeName(cleaned).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
-        *error = errno == ELOOP || errno == ENOTDIR
-            ? QStringLiteral("a link or file is in the way at ") + cleaned
-            : systemError(QStringLiteral("cannot open"), cleaned, errno);
-        return folder;
-    }
-    struct stat info;
-    if (fstat(fd, &info) != 0) {
-        *error = systemError(QStringLiteral("cannot examine"), cleaned, errno);
-        ::close(fd);
-        return folder;
-    }
-    folder.native = fd;
-    folder.folderPath = cleaned;
-    folder.id = identityOf(info);
-    return folder;
-}
-
-bool Folder::isOpen() const
-{
-    return native >= 0;
+    return openDirectory(AT_FDCWD, cleaned, cleaned, error);
 }
 
 QString Folder::childPath(const QString& name) const
@@ -203,29 +175,11 @@ Folder Folder::makeFolder(const QString& name, bool isPrivate, QString* error, b
 
 Folder Folder::openFolder(const QString& name, QString* error) const
 {
-    Folder folder;
     if (!isOpen() || !isPlainName(name)) {
         *error = QStringLiteral("not a folder name: ") + name;
-        return folder;
+        return Folder();
     }
-    const int fd = openat(int(native), QFile::encodeName(name).constData(),
-        O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
-        *error = errno == ELOOP || errno == ENOTDIR
-            ? QStringLiteral("a link or special file is in the way at ") + childPath(name)
-            : systemError(QStringLiteral("cannot open"), childPath(name), errno);
-        return folder;
-    }
-    struct stat info;
-    if (fstat(fd, &info) != 0) {
-        *error = systemError(QStringLiteral("cannot examine"), childPath(name), errno);
-        ::close(fd);
-        return folder;
-    }
-    folder.native = fd;
-    folder.folderPath = childPath(name);
-    folder.id = identityOf(info);
-    return folder;
+    return openDirectory(int(native), name, childPath(name), error);
 }
 
 int Folder::createFile(

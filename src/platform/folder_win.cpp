@@ -145,31 +145,6 @@ void presizeFile(int fd, std::uint64_t size)
     SetFileInformationByHandle(handle, FileEndOfFileInfo, &end, sizeof(end));
 }
 
-Folder::~Folder()
-{
-    close();
-}
-
-Folder::Folder(Folder&& other) noexcept
-    : folderPath(std::move(other.folderPath))
-    , id(other.id)
-    , native(other.native)
-{
-    other.native = -1;
-}
-
-Folder& Folder::operator=(Folder&& other) noexcept
-{
-    if (this != &other) {
-        close();
-        folderPath = std::move(other.folderPath);
-        id = other.id;
-        native = other.native;
-        other.native = -1;
-    }
-    return *this;
-}
-
 Folder Folder::open(const QString& path, QString* error)
 {
     Folder folder;
@@ -182,11 +157,6 @@ Folder Folder::open(const QString& path, QString* error)
     folder.native = reinterpret_cast<std::intptr_t>(handle);
     folder.folderPath = cleaned;
     return folder;
-}
-
-bool Folder::isOpen() const
-{
-    return native != -1;
 }
 
 QString Folder::childPath(const QString& name) const
