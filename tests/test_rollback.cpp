@@ -210,7 +210,8 @@ void TestRollback::failedStepLeavesTheMachineAsItWas()
     const QString dialog = installer.waitForWindow(QStringLiteral("Form"), 120000);
     QVERIFY2(!dialog.isEmpty(), qPrintable(installer.log()));
     QVERIFY2(installer.waitForLog(logged, 30000), qPrintable(installer.log()));
-    QVERIFY(installer.click(dialog, HostileProcess::dialogOk));
+    QVERIFY2(installer.click(dialog, HostileProcess::dialogOk),
+        qPrintable(QStringLiteral("running: %1\n").arg(installer.running()) + installer.log()));
     QVERIFY(installer.waitForExit());
     QCOMPARE(installer.exitCode(), 1);
 
