@@ -45,4 +45,24 @@ bool Folder::isOpen() const
     return native != -1;
 }
 
+bool Folder::accepts(const QString& name) const
+{
+    return isOpen() && !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..")
+        && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'))
+        && !name.contains(QChar(0));
+}
+
+bool Folder::mayRename(const QString& from, const QString& to, QString* error) const
+{
+    if (!accepts(from) || !accepts(to)) {
+        *error = QStringLiteral("not a file name: ") + to;
+        return false;
+    }
+    if (kindOf(to) == NodeKind::Directory) {
+        *error = QStringLiteral("a directory is in the way at ") + childPath(to);
+        return false;
+    }
+    return true;
+}
+
 } // namespace Platform

@@ -94,6 +94,11 @@ public:
     void close();
 
 private:
+    // Open, and `name` is one plain part: no separator, not "." or "..".
+    bool accepts(const QString& name) const;
+    // What a rename needs on every system; says why not.
+    bool mayRename(const QString& from, const QString& to, QString* error) const;
+
     QString folderPath;
     FileIdentity id;
     std::intptr_t native = -1; // descriptor, or HANDLE on Windows

@@ -44,13 +44,6 @@ namespace
         return NodeKind::Other;
     }
 
-    // Names are single parts, never "." or ".." or anything with a separator.
-    bool isPlainName(const QString& name)
-    {
-        return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..")
-            && !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
-    }
-
     mode_t modeOf(QFileDevice::Permissions permissions)
     {
         mode_t mode = 0;
@@ -69,25 +62,25 @@ namespace
         return mode;
     }
 
-// Opens the folder `name` relative to `dirfd` as itself: a link there is an error.
-Folder openDirectory(int dirfd, const QString& name, const QString& shown, QString* error)
-{
-    const int fd = openat(dirfd, QFile::encodeName(name).constData(),
-        O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
-        *error = errno == ELOOP || errno == ENOTDIR
-            ? QStringLiteral("a link or special file is in the way at ") + shown
-            : systemError(QStringLiteral("cannot open"), shown, errno);
-        return Folder();
+    // Opens the folder `name` relative to `dirfd` as itself: a link there is an error.
+    Folder openDirectory(int dirfd, const QString& name, const QString& shown, QString* error)
+    {
+        const int fd = openat(dirfd, QFile::encodeName(name).constData(),
+            O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) {
+            *error = errno == ELOOP || errno == ENOTDIR
+                ? QStringLiteral("a link or special file is in the way at ") + shown
+                : systemError(QStringLiteral("cannot open"), shown, errno);
+            return Folder();
+        }
+        struct stat info;
+        if (fstat(fd, &info) != 0) {
+            *error = systemError(QStringLiteral("cannot examine"), shown, errno);
+            ::close(fd);
+            return Folder();
+        }
+        return Folder::adopt(fd, shown, identityOf(info));
     }
-    struct stat info;
-    if (fstat(fd, &info) != 0) {
-        *error = systemError(QStringLiteral("cannot examine"), shown, errno);
-        ::close(fd);
-        return Folder();
-    }
-    return Folder::adopt(fd, shown, identityOf(info));
-}
 
 } // namespace
 
@@ -123,7 +116,7 @@ QString Folder::childPath(const QString& name) const
 NodeKind Folder::kindOf(const QString& name, FileIdentity* identity) const
 {
     struct stat info;
-    if (!isOpen() || !isPlainName(name)
+    if (!accepts(name)
         || fstatat(int(native), QFile::encodeName(name).constData(), &info, AT_SYMLINK_NOFOLLOW)
             != 0)
         return NodeKind::Missing;
@@ -159,7 +152,7 @@ Folder Folder::makeFolder(const QString& name, bool isPrivate, QString* error, b
 {
     if (existed)
         *existed = false;
-    if (!isOpen() || !isPlainName(name)) {
+    if (!accepts(name)) {
         *error = QStringLiteral("not a folder name: ") + name;
         return Folder();
     }
@@ -175,7 +168,7 @@ Folder Folder::makeFolder(const QString& name, bool isPrivate, QString* error, b
 
 Folder Folder::openFolder(const QString& name, QString* error) const
 {
-    if (!isOpen() || !isPlainName(name)) {
+    if (!accepts(name)) {
         *error = QStringLiteral("not a folder name: ") + name;
         return Folder();
     }
@@ -187,7 +180,7 @@ int Folder::createFile(
 {
     if (existed)
         *existed = false;
-    if (!isOpen() || !isPlainName(name)) {
+    if (!accepts(name)) {
         *error = QStringLiteral("not a file name: ") + name;
         return -1;
     }
@@ -214,14 +207,8 @@ int Folder::createFile(
 
 bool Folder::rename(const QString& from, const QString& to, QString* error) const
 {
-    if (!isOpen() || !isPlainName(from) || !isPlainName(to)) {
-        *error = QStringLiteral("not a file name: ") + to;
+    if (!mayRename(from, to, error))
         return false;
-    }
-    if (kindOf(to) == NodeKind::Directory) {
-        *error = QStringLiteral("a directory is in the way at ") + childPath(to);
-        return false;
-    }
     // renameat replaces a link at `to` itself, never its target.
     if (renameat(int(native), QFile::encodeName(from).constData(), int(native),
             QFile::encodeName(to).constData())

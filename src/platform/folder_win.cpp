@@ -52,13 +52,6 @@ namespace
         return QStringLiteral("\\\\?\\") + native;
     }
 
-    bool isPlainName(const QString& name)
-    {
-        return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..")
-            && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'))
-            && !name.contains(QChar(0));
-    }
-
     bool informationOf(HANDLE handle, BY_HANDLE_FILE_INFORMATION* info)
     {
         return GetFileInformationByHandle(handle, info) != 0;
@@ -168,7 +161,7 @@ QString Folder::childPath(const QString& name) const
 
 NodeKind Folder::kindOf(const QString& name, FileIdentity* identity) const
 {
-    if (!isOpen() || !isPlainName(name))
+    if (!accepts(name))
         return NodeKind::Missing;
     const HANDLE handle = CreateFileW(wide(longForm(childPath(name))), FILE_READ_ATTRIBUTES,
         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
@@ -218,7 +211,7 @@ Folder Folder::makeFolder(const QString& name, bool isPrivate, QString* error, b
 {
     if (existed)
         *existed = false;
-    if (!isOpen() || !isPlainName(name)) {
+    if (!accepts(name)) {
         *error = QStringLiteral("not a folder name: ") + name;
         return Folder();
     }
@@ -242,7 +235,7 @@ Folder Folder::makeFolder(const QString& name, bool isPrivate, QString* error, b
 Folder Folder::openFolder(const QString& name, QString* error) const
 {
     Folder folder;
-    if (!isOpen() || !isPlainName(name)) {
+    if (!accepts(name)) {
         *error = QStringLiteral("not a folder name: ") + name;
         return folder;
     }
@@ -259,7 +252,7 @@ int Folder::createFile(
 {
     if (existed)
         *existed = false;
-    if (!isOpen() || !isPlainName(name)) {
+    if (!accepts(name)) {
         *error = QStringLiteral("not a file name: ") + name;
         return -1;
     }
@@ -290,14 +283,8 @@ int Folder::createFile(
 
 bool Folder::rename(const QString& from, const QString& to, QString* error) const
 {
-    if (!isOpen() || !isPlainName(from) || !isPlainName(to)) {
-        *error = QStringLiteral("not a file name: ") + to;
+    if (!mayRename(from, to, error))
         return false;
-    }
-    if (kindOf(to) == NodeKind::Directory) {
-        *error = QStringLiteral("a directory is in the way at ") + childPath(to);
-        return false;
-    }
     // Replacing a link replaces the link itself, never its target.
     if (!retryWhileHeld([&] {
             return MoveFileExW(wide(longForm(childPath(from))), wide(longForm(childPath(to))),
@@ -312,7 +299,7 @@ bool Folder::rename(const QString& from, const QString& to, QString* error) cons
 
 bool Folder::remove(const QString& name, const FileIdentity& identity) const
 {
-    if (!isOpen() || !isPlainName(name))
+    if (!accepts(name))
         return false;
     // Opened as itself with the right to delete it, checked, and deleted through the
     // same handle: nothing can be swapped in between.
