@@ -5,6 +5,7 @@
 // Win32 in their "\\?\" form, so long paths work too.
 #include "platform/folder.h"
 #include "platform/platform.h"
+#include "platform/win32path.h"
 
 #include <windows.h>
 
@@ -40,18 +41,6 @@ namespace
         return what + QLatin1Char(' ') + path + QStringLiteral(": ") + message;
     }
 
-    // "C:\dir" -> "\\?\C:\dir", "\\server\share" -> "\\?\UNC\server\share".
-    QString longForm(const QString& path)
-    {
-        QString native = path;
-        native.replace(QLatin1Char('/'), QLatin1Char('\\'));
-        if (native.startsWith(QLatin1String("\\\\?\\")))
-            return native;
-        if (native.startsWith(QLatin1String("\\\\")))
-            return QStringLiteral("\\\\?\\UNC\\") + native.mid(2);
-        return QStringLiteral("\\\\?\\") + native;
-    }
-
     bool informationOf(HANDLE handle, BY_HANDLE_FILE_INFORMATION* info)
     {
         return GetFileInformationByHandle(handle, info) != 0;
@@ -82,7 +71,7 @@ namespace
     // Opens a folder as itself; anything but a real folder is refused.
     HANDLE openFolderHandle(const QString& path, FileIdentity* identity, QString* error)
     {
-        const HANDLE handle = CreateFileW(wide(longForm(path)), folderAccess,
+        const HANDLE handle = CreateFileW(wide(win32LongPath(path)), folderAccess,
             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
             FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
         if (handle == INVALID_HANDLE_VALUE) {
@@ -123,7 +112,7 @@ namespace
 bool isPathTooLong(const QString& path)
 {
     constexpr int longestPath = 32767;
-    return longForm(path).size() >= longestPath;
+    return win32LongPath(path).size() >= longestPath;
 }
 
 void presizeFile(int fd, std::uint64_t size)
@@ -163,7 +152,7 @@ NodeKind Folder::kindOf(const QString& name, FileIdentity* identity) const
 {
     if (!accepts(name))
         return NodeKind::Missing;
-    const HANDLE handle = CreateFileW(wide(longForm(childPath(name))), FILE_READ_ATTRIBUTES,
+    const HANDLE handle = CreateFileW(wide(win32LongPath(childPath(name))), FILE_READ_ATTRIBUTES,
         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
         FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
@@ -171,7 +160,7 @@ NodeKind Folder::kindOf(const QString& name, FileIdentity* identity) const
         if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
             return NodeKind::Missing;
         // Something is there that cannot be opened; fall back to its attributes.
-        const DWORD attributes = GetFileAttributesW(wide(longForm(childPath(name))));
+        const DWORD attributes = GetFileAttributesW(wide(win32LongPath(childPath(name))));
         return attributes == INVALID_FILE_ATTRIBUTES ? NodeKind::Other
                                                      : kindOfAttributes(attributes);
     }
@@ -194,7 +183,7 @@ QStringList Folder::entryNames() const
     if (!isOpen())
         return names;
     WIN32_FIND_DATAW found;
-    const HANDLE search = FindFirstFileExW(wide(longForm(childPath(QStringLiteral("*")))),
+    const HANDLE search = FindFirstFileExW(wide(win32LongPath(childPath(QStringLiteral("*")))),
         FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
     if (search == INVALID_HANDLE_VALUE)
         return names;
@@ -222,7 +211,8 @@ Folder Folder::makeFolder(const QString& name, bool isPrivate, QString* error, b
         return Folder();
     }
     // Fails on anything already there, a link or junction included.
-    if (!CreateDirectoryW(wide(longForm(childPath(name))), isPrivate ? security.get() : nullptr)) {
+    if (!CreateDirectoryW(
+            wide(win32LongPath(childPath(name))), isPrivate ? security.get() : nullptr)) {
         const DWORD code = GetLastError();
         if (existed)
             *existed = code == ERROR_ALREADY_EXISTS;
@@ -258,7 +248,7 @@ int Folder::createFile(
     }
     // CREATE_NEW never opens what is there, a link included.
     const HANDLE handle
-        = CreateFileW(wide(longForm(childPath(name))), GENERIC_WRITE | DELETE, FILE_SHARE_READ,
+        = CreateFileW(wide(win32LongPath(childPath(name))), GENERIC_WRITE | DELETE, FILE_SHARE_READ,
             nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         const DWORD code = GetLastError();
@@ -287,8 +277,8 @@ bool Folder::rename(const QString& from, const QString& to, QString* error) cons
         return false;
     // Replacing a link replaces the link itself, never its target.
     if (!retryWhileHeld([&] {
-            return MoveFileExW(wide(longForm(childPath(from))), wide(longForm(childPath(to))),
-                       MOVEFILE_REPLACE_EXISTING)
+            return MoveFileExW(wide(win32LongPath(childPath(from))),
+                       wide(win32LongPath(childPath(to))), MOVEFILE_REPLACE_EXISTING)
                 != 0;
         })) {
         *error = systemError(QStringLiteral("cannot rename to"), childPath(to), GetLastError());
@@ -305,7 +295,7 @@ bool Folder::remove(const QString& name, const FileIdentity& identity) const
     // same handle: nothing can be swapped in between.
     HANDLE handle = INVALID_HANDLE_VALUE;
     retryWhileHeld([&] {
-        handle = CreateFileW(wide(longForm(childPath(name))),
+        handle = CreateFileW(wide(win32LongPath(childPath(name))),
             DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
             FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);

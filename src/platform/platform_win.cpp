@@ -1,5 +1,6 @@
 // Windows: the registry through Qt's native settings, the processor through WMI.
 #include "platform/platform.h"
+#include "platform/win32path.h"
 
 #include <QDir>
 #include <QFile>
@@ -97,10 +98,13 @@ QString systemTool(const QString& name)
 {
     wchar_t dir[MAX_PATH];
     const bool shell = name.compare(QLatin1String("explorer"), Qt::CaseInsensitive) == 0;
-    const UINT length = shell ? GetWindowsDirectoryW(dir, MAX_PATH) : GetSystemDirectoryW(dir, MAX_PATH);
+    const UINT length
+        = shell ? GetWindowsDirectoryW(dir, MAX_PATH) : GetSystemDirectoryW(dir, MAX_PATH);
     if (length == 0 || length >= MAX_PATH)
         return name;
-    const QString file = name.endsWith(QLatin1String(".exe"), Qt::CaseInsensitive) ? name : name + QStringLiteral(".exe");
+    const QString file = name.endsWith(QLatin1String(".exe"), Qt::CaseInsensitive)
+        ? name
+        : name + QStringLiteral(".exe");
     return QString::fromWCharArray(dir, int(length)) + QLatin1Char('\\') + file;
 }
 
@@ -219,15 +223,9 @@ __attribute__((init_priority(101))) const EarlyDllSearch earlyDllSearch;
 namespace
 {
 
-// "\\?\" before an absolute path lifts the 260-character limit of the Win32
-// file functions (and their own clean-up of the path: it must be clean already).
 std::wstring win32Path(const QString& path)
 {
-    const QString native
-        = QDir::toNativeSeparators(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
-    if (native.startsWith(QLatin1String("\\\\")))
-        return QString(QStringLiteral("\\\\?\\UNC\\") + native.mid(2)).toStdWString();
-    return QString(QStringLiteral("\\\\?\\") + native).toStdWString();
+    return win32LongPath(path).toStdWString();
 }
 
 // What another program's open handle makes a rename or delete fail with: a
