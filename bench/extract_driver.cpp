@@ -4,7 +4,7 @@
 // Prints key=value lines: entries, notified, ok, reason, extract_ms, stall_ms, maxrss_kb.
 // With --idle MS it only runs the timer for that long, as the control: the longest gap
 // between ticks of an event loop with nothing to do.
-#include "install/extract.h"
+#include "extract/extract.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

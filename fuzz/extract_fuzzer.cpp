@@ -2,7 +2,7 @@
 // next to a directory hostile names may aim at, and stops at the first broken promise:
 // anything written or removed outside the install directory, a failure that leaves
 // something behind, a success that reports a path outside, or a link created.
-#include "install/extract.h"
+#include "extract/extract.h"
 
 #include <QCoreApplication>
 #include <QDir>

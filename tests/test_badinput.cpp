@@ -2,8 +2,8 @@
 // encoding or not a file; registry "info" that is no JSON object; odd version files; and
 // install directories with spaces and Chinese characters. Missing values read empty,
 // nothing crashes, and an edition that cannot name its files is refused by the key at fault.
-#include "basewidget.h"
-#include "install/widget.h"
+#include "ui/basewidget.h"
+#include "ui/widget.h"
 #include "platform/platform.h"
 #include "support/formchild.h"
 #include "support/recordingtools.h"

@@ -1,5 +1,5 @@
 // Edition configuration, language, the painted outline and dragging.
-#include "basewidget.h"
+#include "ui/basewidget.h"
 #include "support/sandbox.h"
 
 #include <QDir>

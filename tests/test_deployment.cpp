@@ -1,13 +1,13 @@
 // A real installation in a sandbox: unpacking, placed files, shortcuts,
 // registry values, permissions, the older client's clean-up, the progress
 // values and the finish screen with its finish click.
-#include "install/widget.h"
+#include "ui/widget.h"
 #include "platform/platform.h"
 #include "support/formchild.h"
 #include "support/recordingtools.h"
 #include "support/sandbox.h"
 #include "support/zipbuilder.h"
-#include "xfunc.h"
+#include "engine/xfunc.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,9 +1,9 @@
 // What an edition, a version text and a single Windows name may hold before any of them
 // becomes part of a path the elevated Installer writes.
-#include "edition.h"
-#include "install/versionfile.h"
+#include "edition/edition.h"
+#include "edition/versionfile.h"
 #include "support/sandbox.h"
-#include "windowsname.h"
+#include "edition/windowsname.h"
 
 #include <QTemporaryDir>
 #include <QtTest>

@@ -1,4 +1,4 @@
-#include "install/extract.h"
+#include "extract/extract.h"
 #include "support/treesnapshot.h"
 #include "support/zipbuilder.h"
 

@@ -1,7 +1,7 @@
 // Unpacking when the disk refuses the data: files are written on a thread of their own, and a
 // write that fails there must still name its entry, stop the notifications before it and take
 // everything back. A file size limit on the process makes every write past it fail.
-#include "install/extract.h"
+#include "extract/extract.h"
 #include "support/zipbuilder.h"
 
 #include <QDirIterator>

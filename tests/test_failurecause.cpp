@@ -1,6 +1,6 @@
 // The line that tells the user why the payload could not be unpacked, from
 // what the extraction reported.
-#include "install/failurecause.h"
+#include "engine/failurecause.h"
 
 #include <QtTest>
 

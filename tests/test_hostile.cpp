@@ -1,7 +1,7 @@
 // Hostile and odd archives unpacked over an install directory that already holds files,
 // next to a directory they aim at: each either installs exactly what it holds or is
 // refused with everything left as it was.
-#include "install/extract.h"
+#include "extract/extract.h"
 #include "support/hostilearchives.h"
 
 #include "support/sandbox.h"

@@ -2,7 +2,7 @@
 // edition and version, every step with its outcome and time, the extraction's
 // summary, the debug messages and the exit code. And its default place, the
 // temporary folder every program of the user can write to.
-#include "installlog.h"
+#include "app/installlog.h"
 #include "support/installerprocess.h"
 
 #include <QDateTime>

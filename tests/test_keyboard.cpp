@@ -1,9 +1,9 @@
 // The windows without a mouse: names and descriptions a screen reader reads, in
 // both languages; Tab, Enter and Esc in the window and the dialog, in process
 // and through the real Installer under Xvfb, typed as a person would.
-#include "focusring.h"
-#include "install/widget.h"
-#include "msgbox.h"
+#include "ui/focusring.h"
+#include "ui/widget.h"
+#include "ui/msgbox.h"
 #include "support/formchild.h"
 #include "support/installerprocess.h"
 

@@ -3,7 +3,7 @@
 // each folder is moved aside within the install directory and a link to a folder full of
 // someone else's files takes its place. Nothing may be written or deleted there, and the
 // run either completes or fails and takes back what it made.
-#include "install/extract.h"
+#include "extract/extract.h"
 #include "support/treesnapshot.h"
 #include "support/zipbuilder.h"
 

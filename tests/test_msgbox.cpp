@@ -1,5 +1,5 @@
 // The branded message dialog: its buttons, answers, texts and fixed size.
-#include "msgbox.h"
+#include "ui/msgbox.h"
 #include "support/sandbox.h"
 
 #include <QApplication>

@@ -1,5 +1,5 @@
 // Process control through the system tools, and recursive removal.
-#include "basewidget.h"
+#include "ui/basewidget.h"
 #include "support/recordingtools.h"
 #include "support/sandbox.h"
 

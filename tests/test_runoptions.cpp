@@ -1,6 +1,6 @@
 // The command line as Windows hands it over: /D= comes last and arrives split at
 // its spaces, since installers take it without quotes.
-#include "runoptions.h"
+#include "app/runoptions.h"
 
 #include <QtTest>
 

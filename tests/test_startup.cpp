@@ -1,9 +1,9 @@
 // Start-up of the real Installer as a person meets it: the single-instance
 // guard, the refusals, the reinstall question and the silent exits, each run
 // under Xvfb and answered with clicks. Also the derived reinstall directory.
-#include "folderpath.h"
+#include "edition/folderpath.h"
 #include "platform/platform.h"
-#include "startup.h"
+#include "app/startup.h"
 #include "support/installerprocess.h"
 
 #include <QDir>

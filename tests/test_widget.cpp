@@ -1,6 +1,6 @@
 // The installer window in its idle state: form, branding, default directory,
 // fold-out options, browse and the progress bar.
-#include "install/widget.h"
+#include "ui/widget.h"
 #include "support/formchild.h"
 #include "support/sandbox.h"
 

@@ -1,6 +1,6 @@
 // Machine identity, percent-encoding, registry reading and JSON text.
 #include "support/sandbox.h"
-#include "xfunc.h"
+#include "engine/xfunc.h"
 
 #include <QDir>
 #include <QJsonArray>

@@ -1,6 +1,6 @@
 #include "support/sandbox.h"
 
-#include "basewidget.h"
+#include "ui/basewidget.h"
 #include "platform/platform.h"
 
 #include <QDir>

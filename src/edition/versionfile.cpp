@@ -1,0 +1,44 @@
+#include "edition/versionfile.h"
+
+#include "edition/windowsname.h"
+
+#include <QFile>
+
+namespace
+{
+
+constexpr int longestVersion = 32;
+// Far more than quotes and blanks around a version ever take.
+constexpr qint64 longestVersionFile = 64 * 1024;
+
+bool isVersionCharacter(QChar c)
+{
+    const ushort u = c.unicode();
+    return (u >= '0' && u <= '9') || (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || u == '.'
+        || u == '-' || u == '_';
+}
+
+} // namespace
+
+bool isVersionText(const QString& text)
+{
+    if (text.isEmpty() || text.size() > longestVersion)
+        return false;
+    for (QChar c : text) {
+        if (!isVersionCharacter(c))
+            return false;
+    }
+    return isValidWindowsName(text);
+}
+
+QString readVersionFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    const QByteArray bytes = file.read(longestVersionFile);
+    if (!file.atEnd())
+        return QString();
+    const QString text = QString::fromUtf8(bytes).remove(QLatin1Char('"')).trimmed();
+    return isVersionText(text) ? text : QString();
+}

@@ -1,0 +1,69 @@
+#include "engine/freespace.h"
+
+#include "platform/platform.h"
+
+#include <QFileInfo>
+#include <QStorageInfo>
+
+#include <quazip/quazip.h>
+#include <quazip/unzip.h>
+
+namespace
+{
+
+// A cluster of a default NTFS volume: every file and folder takes whole ones.
+constexpr qint64 blockSize = 4096;
+
+// The target does not exist yet: its volume is that of the nearest existing folder above it.
+QString existingAncestor(QString path)
+{
+    while (!path.isEmpty() && !QFileInfo::exists(path)) {
+        const QString parent = QFileInfo(path).absolutePath();
+        if (parent == path)
+            break;
+        path = parent;
+    }
+    return path;
+}
+
+} // namespace
+
+PayloadSize payloadSize(const QString& archivePath)
+{
+    // Beyond any disk; keeps the sums clear of overflow whatever the archive claims.
+    constexpr quint64 ceiling = quint64(1) << 60;
+    PayloadSize size;
+    QuaZip zip(Platform::fsPath(archivePath));
+    if (!zip.open(QuaZip::mdUnzip))
+        return size;
+    unzFile archive = zip.getUnzFile();
+    quint64 bytes = 0;
+    quint64 onDisk = 0;
+    int walk = unzGoToFirstFile(archive);
+    for (; walk == UNZ_OK; walk = unzGoToNextFile(archive)) {
+        unz_file_info64 info;
+        if (unzGetCurrentFileInfo64(archive, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
+            return size;
+        // The archive's word for the size, held against the data while unpacking.
+        const quint64 entry = qMin(info.uncompressed_size, ceiling);
+        bytes = qMin(bytes + entry, ceiling);
+        onDisk = qMin(onDisk + (entry / blockSize + 1) * blockSize, ceiling);
+    }
+    if (walk != UNZ_END_OF_LIST_OF_FILE)
+        return size;
+    size.bytes = qint64(bytes);
+    size.onDisk = qint64(onDisk);
+    return size;
+}
+
+SpaceCheck checkFreeSpace(const QString& archivePath, const QString& targetDir)
+{
+    SpaceCheck check;
+    check.needed = payloadSize(archivePath).onDisk;
+    const QStorageInfo volume(existingAncestor(Platform::fsPath(targetDir)));
+    if (check.needed < 0 || !volume.isValid())
+        return check;
+    check.available = volume.bytesAvailable();
+    check.known = check.available >= 0;
+    return check;
+}

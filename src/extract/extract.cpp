@@ -1,0 +1,711 @@
+#include "extract/extract.h"
+
+#include "extract/cachedfile.h"
+#include "extract/entrypath.h"
+#include "extract/filenode.h"
+#include "extract/filewriter.h"
+#include "extract/inflatepool.h"
+#include "platform/folder.h"
+#include "platform/platform.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QTextCodec>
+
+#include <quazip/quazip.h>
+#include <quazip/quazipfileinfo.h>
+#include <quazip/unzip.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <memory>
+#include <set>
+#include <utility>
+#include <vector>
+
+namespace
+{
+
+using extraction::FileTarget;
+using extraction::InflatePool;
+using extraction::inTheWay;
+using Platform::FileIdentity;
+using Platform::Folder;
+using Platform::NodeKind;
+
+constexpr int maxStoredNameSize = 0xFFFF;
+constexpr int utf8Mib = 106;
+constexpr quint16 encryptedFlag = 0x0001;
+constexpr quint16 storedMethod = 0;
+constexpr quint16 deflatedMethod = 8;
+
+// QuaZip refuses to open an archive without entries; tell that apart from a broken one.
+bool isEmptyArchive(const QString& path)
+{
+    constexpr int endRecordSize = 22;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() < endRecordSize
+        || !file.seek(file.size() - endRecordSize))
+        return false;
+    const QByteArray end = file.read(endRecordSize);
+    return end.size() == endRecordSize && end.startsWith("PK\x05\x06") && end.at(10) == 0
+        && end.at(11) == 0;
+}
+
+// minizip's handle on the archive, read straight through the cached file.
+class ArchiveHandle
+{
+public:
+    explicit ArchiveHandle(CachedFile* file)
+    {
+        zlib_filefunc64_def functions = CachedFile::fileFunctions();
+        handle = unzOpen2_64(file, &functions);
+    }
+    ~ArchiveHandle() { close(); }
+    ArchiveHandle(const ArchiveHandle&) = delete;
+    ArchiveHandle& operator=(const ArchiveHandle&) = delete;
+    unzFile get() const { return handle; }
+    int close()
+    {
+        const int error = handle ? unzClose(handle) : UNZ_OK;
+        handle = nullptr;
+        return error;
+    }
+
+private:
+    unzFile handle = nullptr;
+};
+
+// What unpacking needs of a central directory record, read straight through minizip:
+// QuaZip's own record also converts the date and fills a lookup table on every entry.
+struct EntryHeader {
+    QString name;
+    quint16 flags = 0;
+    quint16 method = 0;
+    quint64 compressedSize = 0;
+    quint64 uncompressedSize = 0;
+    QFile::Permissions permissions;
+    bool isSymbolicLink = false;
+};
+
+bool hasReadableData(const EntryHeader& info, QString* reason)
+{
+    if (info.flags & encryptedFlag) {
+        *reason = QStringLiteral("entry is encrypted");
+        return false;
+    }
+    if (info.method != storedMethod && info.method != deflatedMethod) {
+        *reason = QStringLiteral("unsupported compression method %1").arg(info.method);
+        return false;
+    }
+    return true;
+}
+
+// Writes the archive's entries below one directory and remembers what it made, so that a
+// failed run can be taken back without touching anything that was there before. Every
+// folder below the install directory is reached from the one above it by name, never
+// following a link, and names are matched as Windows matches them: ignoring case.
+// Names and folders are decided here, on one thread, in archive order; file entries are
+// then inflated and written by a pool of workers, and their results come back in order.
+class Extractor
+{
+public:
+    Extractor(unzFile archive, QTextCodec* legacyCodec, const QString& zipPath, const QString& root,
+        const FileIdentity& expectedRoot, int workerCount);
+
+    // The name comes from the stored bytes themselves, never from a decoding that could
+    // stop early at a NUL.
+    bool readHeader(EntryHeader* info, QString* reason);
+
+    bool extractCurrent(const EntryHeader& info, const EntryPath& path, QString* reason);
+    // Takes back the entries the pool has finished, in archive order: each lands in
+    // `written` and renames `notifier`. With `all`, waits for every entry handed to it,
+    // otherwise only while too many are handed. False at the first that failed, named in
+    // `entry` with its `reason`.
+    bool collect(
+        bool all, QStringList* written, QObject* notifier, QString* entry, QString* reason);
+    bool anyFailed() const { return pool.anyFailed(); }
+    void takeBack();
+
+private:
+    // What this run put at a path below the root, keyed by the path folded as Windows
+    // compares names; `path` keeps the first spelling.
+    struct Known {
+        QString path;
+        bool isDirectory = false;
+        FileIdentity identity; // of a directory
+        std::weak_ptr<InflatePool::Job> lastWrite; // of a file, while the pool has it
+    };
+
+    bool openRoot(QString* reason);
+    // Entries of a zip bomb share one stretch of data; a sound archive never does.
+    bool claimData(const EntryHeader& info, QString* reason);
+    // The folder that the first `depth` parts of `path` name, made where missing.
+    std::shared_ptr<const Folder> makeDirectories(
+        const EntryPath& path, int depth, QString* folded, QString* spelled, QString* reason);
+    std::shared_ptr<const Folder> reopen(const std::shared_ptr<const Folder>& parent,
+        const QString& name, const Known& known, QString* reason);
+    void cacheFolder(const QString& spelled, std::shared_ptr<const Folder> folder);
+    bool openEntry(QString* reason);
+    int closeEntry();
+    void removeOurs(const Folder& folder, const std::set<FileIdentity>& ours, int depth);
+
+    unzFile archive;
+    QTextCodec* legacyCodec; // for names stored without the UTF-8 flag
+    bool entryOpen = false;
+    int entryError = UNZ_OK; // of the last read or close of the entry's data
+    QString root;
+    QString base; // root without a trailing "/", to append "/part" to
+    FileIdentity expectedRoot; // when valid, the root must be this folder
+    std::shared_ptr<const Folder> rootFolder;
+    bool rootCreated = false;
+    QStringList createdParents; // above the root, in creation order
+    QHash<QString, Known> known;
+    std::set<FileIdentity> createdDirectories;
+    // Folders opened lately, by spelled path; the root is "".
+    QHash<QString, std::shared_ptr<const Folder>> openFolders;
+    std::map<quint64, quint64> dataRanges; // start -> end of each entry's stored data
+    std::vector<char> nameBuffer;
+    InflatePool pool;
+    struct Handed {
+        QString name;
+        QString destination;
+    };
+    std::deque<Handed> handed; // entries with the pool, oldest first
+};
+
+Extractor::Extractor(unzFile archive, QTextCodec* legacyCodec, const QString& zipPath,
+    const QString& root, const FileIdentity& expectedRoot, int workerCount)
+    : archive(archive)
+    , legacyCodec(legacyCodec)
+    , root(root)
+    , base(root.endsWith(QLatin1Char('/')) && root.size() > 1 ? root.chopped(1) : root)
+    , expectedRoot(expectedRoot)
+    , nameBuffer(maxStoredNameSize)
+    , pool(zipPath, workerCount)
+{
+}
+
+bool Extractor::readHeader(EntryHeader* info, QString* reason)
+{
+    unz_file_info64 raw;
+    const int error = unzGetCurrentFileInfo64(
+        archive, &raw, nameBuffer.data(), nameBuffer.size(), nullptr, 0, nullptr, 0);
+    if (error != UNZ_OK) {
+        *reason = QStringLiteral("cannot read an entry header (error %1)").arg(error);
+        return false;
+    }
+    const int size = int(qMin<quint64>(raw.size_filename, nameBuffer.size()));
+    const char* stored = nameBuffer.data();
+    if (std::memchr(stored, 0, size_t(size))) {
+        info->name = QString::fromLatin1(stored); // what precedes the NUL, for the log
+        *reason = QStringLiteral("name holds a NUL character");
+        return false;
+    }
+    // ASCII reads the same in UTF-8 and in the legacy code page, and needs no converter.
+    bool ascii = true;
+    for (int i = 0; i < size && ascii; ++i)
+        ascii = uchar(stored[i]) < 0x80;
+    if (ascii) {
+        info->name = QString::fromLatin1(stored, size);
+    } else {
+        // Undecodable bytes all become the same replacement character, so two different
+        // names could land on one file.
+        QTextCodec* codec
+            = (raw.flag & UNZ_ENCODING_UTF8) ? QTextCodec::codecForMib(utf8Mib) : legacyCodec;
+        QTextCodec::ConverterState state;
+        info->name = codec->toUnicode(stored, size, &state);
+        if (state.invalidChars > 0 || state.remainingChars > 0) {
+            *reason
+                = QStringLiteral("name is not valid %1").arg(QString::fromLatin1(codec->name()));
+            return false;
+        }
+    }
+    info->flags = quint16(raw.flag);
+    info->method = quint16(raw.compression_method);
+    info->compressedSize = raw.compressed_size;
+    info->uncompressedSize = raw.uncompressed_size;
+    // QuaZip's own reading of the mode bits, so they mean what they always meant.
+    QuaZipFileInfo64 modes;
+    modes.versionCreated = quint16(raw.version);
+    modes.externalAttr = quint32(raw.external_fa);
+    info->permissions = modes.getPermissions();
+    info->isSymbolicLink = modes.isSymbolicLink();
+    return true;
+}
+
+bool Extractor::openRoot(QString* reason)
+{
+    if (rootFolder)
+        return true;
+    // What lies above the install directory is the user's choice and taken as it is;
+    // only the install directory itself and what lies below it are guarded.
+    const QFileInfo rootInfo(base);
+    const QString parent = rootInfo.absolutePath();
+    const QString name = rootInfo.fileName();
+    QStringList missing;
+    for (QString dir = parent; !QFileInfo::exists(dir);) {
+        missing.prepend(dir);
+        const QString up = QFileInfo(dir).absolutePath();
+        if (up == dir)
+            break;
+        dir = up;
+    }
+    for (const QString& dir : qAsConst(missing)) {
+        if (!QDir().mkdir(dir)) {
+            *reason = QStringLiteral("cannot create directory ") + dir;
+            return false;
+        }
+        createdParents.append(dir);
+    }
+    QString error;
+    Folder folder;
+    if (name.isEmpty()) {
+        folder = Folder::open(base, &error);
+    } else {
+        const Folder above = Folder::open(parent, &error);
+        bool existed = false;
+        folder = above.makeFolder(name, false, &error, &existed);
+        rootCreated = folder.isOpen();
+        if (!rootCreated && existed)
+            folder = above.openFolder(name, &error);
+    }
+    if (!folder.isOpen()) {
+        *reason = error.contains(QLatin1String("in the way"))
+            ? QStringLiteral("install directory is not a directory: ") + root
+            : error;
+        return false;
+    }
+    if (expectedRoot.isValid() && folder.identity() != expectedRoot) {
+        *reason = QStringLiteral("install directory was replaced: ") + root;
+        return false;
+    }
+    rootFolder = std::make_shared<const Folder>(std::move(folder));
+    openFolders.insert(QString(), rootFolder);
+    return true;
+}
+
+std::shared_ptr<const Folder> Extractor::reopen(const std::shared_ptr<const Folder>& parent,
+    const QString& name, const Known& known, QString* reason)
+{
+    Folder folder = parent->openFolder(name, reason);
+    if (!folder.isOpen())
+        return nullptr;
+    if (folder.identity() != known.identity) {
+        *reason = QStringLiteral("directory was replaced: ") + base + known.path;
+        return nullptr;
+    }
+    auto shared = std::make_shared<const Folder>(std::move(folder));
+    cacheFolder(known.path, shared);
+    return shared;
+}
+
+void Extractor::cacheFolder(const QString& spelled, std::shared_ptr<const Folder> folder)
+{
+    // Bounded: each holds a descriptor or handle.
+    constexpr int maxOpenFolders = 128;
+    if (openFolders.size() >= maxOpenFolders) {
+        openFolders.clear();
+        openFolders.insert(QString(), rootFolder);
+    }
+    openFolders.insert(spelled, std::move(folder));
+}
+
+std::shared_ptr<const Folder> Extractor::makeDirectories(
+    const EntryPath& path, int depth, QString* folded, QString* spelled, QString* reason)
+{
+    if (!openRoot(reason))
+        return nullptr;
+    std::shared_ptr<const Folder> current = rootFolder;
+    for (int i = 0; i < depth; ++i) {
+        const QString& part = path.parts.at(i);
+        *folded += QLatin1Char('/') + foldedName(part);
+        const auto found = known.constFind(*folded);
+        if (found != known.constEnd()) {
+            if (!found->isDirectory) {
+                *reason = inTheWay(NodeKind::File, base + found->path);
+                return nullptr;
+            }
+            *spelled = found->path;
+            std::shared_ptr<const Folder> next = openFolders.value(*spelled);
+            if (!next)
+                next = reopen(current, spelled->mid(spelled->lastIndexOf(QLatin1Char('/')) + 1),
+                    *found, reason);
+            if (!next)
+                return nullptr;
+            current = std::move(next);
+            continue;
+        }
+        *spelled += QLatin1Char('/') + part;
+        QString error;
+        bool existed = false;
+        Folder made = current->makeFolder(part, false, &error, &existed);
+        if (made.isOpen()) {
+            createdDirectories.insert(made.identity());
+        } else if (existed) {
+            const NodeKind node = current->kindOf(part);
+            if (node != NodeKind::Directory) {
+                *reason = inTheWay(node, base + *spelled);
+                return nullptr;
+            }
+            made = current->openFolder(part, &error);
+        }
+        if (!made.isOpen()) {
+            *reason = error;
+            return nullptr;
+        }
+        known.insert(*folded, Known { *spelled, true, made.identity(), {} });
+        current = std::make_shared<const Folder>(std::move(made));
+        cacheFolder(*spelled, current);
+    }
+    return current;
+}
+
+bool Extractor::claimData(const EntryHeader& info, QString* reason)
+{
+    const quint64 start = unzGetCurrentFileZStreamPos64(archive);
+    // Empty entries still own a byte, so two records of one empty entry clash too.
+    const quint64 length = qMax<quint64>(info.compressedSize, 1);
+    const quint64 end = start + qMin(length, ~quint64(0) - start);
+    auto next = dataRanges.lower_bound(start);
+    const bool clashesNext = next != dataRanges.end() && next->first < end;
+    const bool clashesPrevious = next != dataRanges.begin() && std::prev(next)->second > start;
+    if (clashesNext || clashesPrevious) {
+        *reason = QStringLiteral("entry shares its data with another entry");
+        return false;
+    }
+    dataRanges.emplace_hint(next, start, end);
+    return true;
+}
+
+// Opened raw, without an inflater: only the local header is read and checked here; a
+// worker inflates the data through its own handle.
+bool Extractor::openEntry(QString* reason)
+{
+    entryError = unzOpenCurrentFile2(archive, nullptr, nullptr, 1);
+    if (entryError != UNZ_OK) {
+        *reason = QStringLiteral("cannot open the entry's data (error %1)").arg(entryError);
+        return false;
+    }
+    entryOpen = true;
+    return true;
+}
+
+int Extractor::closeEntry()
+{
+    if (!entryOpen)
+        return entryError;
+    entryOpen = false;
+    entryError = unzCloseCurrentFile(archive);
+    return entryError;
+}
+
+bool Extractor::extractCurrent(const EntryHeader& info, const EntryPath& path, QString* reason)
+{
+    if (!openEntry(reason))
+        return false;
+    if (!claimData(info, reason)) {
+        closeEntry();
+        return false;
+    }
+    if (Platform::isPathTooLong(base + QLatin1Char('/') + path.parts.join(QLatin1Char('/')))) {
+        *reason = QStringLiteral("path is too long");
+        closeEntry();
+        return false;
+    }
+    const int depth = path.isDirectory ? path.parts.size() : path.parts.size() - 1;
+    QString folded;
+    QString spelled;
+    std::shared_ptr<const Folder> folder = makeDirectories(path, depth, &folded, &spelled, reason);
+    if (!folder) {
+        closeEntry();
+        return false;
+    }
+    if (path.isDirectory) {
+        // Owner keeps rwx whatever the archive says, so the tree can always be removed again.
+        if (info.permissions && !info.isSymbolicLink)
+            folder->setPermissions(
+                info.permissions | QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        if (closeEntry() != UNZ_OK) {
+            *reason = QStringLiteral("damaged entry (error %1)").arg(entryError);
+            return false;
+        }
+        // Passed through the pool all the same, so that it is reported in archive order.
+        pool.submitDone();
+        handed.push_back({ info.name, base + spelled });
+        return true;
+    }
+    // On Windows a second file whose name differs only in case would replace the first.
+    const QString& leaf = path.parts.last();
+    folded += QLatin1Char('/') + foldedName(leaf);
+    spelled += QLatin1Char('/') + leaf;
+    const auto found = known.constFind(folded);
+    if (found != known.constEnd() && (found->isDirectory || found->path != spelled)) {
+        *reason = found->isDirectory
+            ? inTheWay(NodeKind::Directory, base + found->path)
+            : QStringLiteral("name differs only in case from ") + found->path.mid(1);
+        closeEntry();
+        return false;
+    }
+    unz64_file_pos position {};
+    if (unzGetFilePos64(archive, &position) != UNZ_OK || closeEntry() != UNZ_OK) {
+        *reason = QStringLiteral("damaged entry (error %1)").arg(entryError);
+        return false;
+    }
+    // The same name again: the last entry's content must win, so the earlier one is
+    // written first.
+    Known& entry = found != known.constEnd()
+        ? known[folded]
+        : *known.insert(folded, Known { spelled, false, {}, {} });
+    if (const auto earlier = entry.lastWrite.lock())
+        pool.waitFor(*earlier);
+    // A link's mode says nothing about the plain file written in its place.
+    QFile::Permissions permissions;
+    if (info.permissions && !info.isSymbolicLink)
+        permissions = info.permissions | QFile::ReadOwner | QFile::WriteOwner;
+    entry.lastWrite = pool.submit(position, info.uncompressedSize,
+        std::make_unique<FileTarget>(std::move(folder), leaf, base + spelled), permissions);
+    handed.push_back({ info.name, base + spelled });
+    return true;
+}
+
+bool Extractor::collect(
+    bool all, QStringList* written, QObject* notifier, QString* entry, QString* reason)
+{
+    InflatePool::Result result;
+    while (!handed.empty()
+        && pool.takeResult(all || handed.size() >= InflatePool::maxHanded, &result)) {
+        const Handed done = std::move(handed.front());
+        handed.pop_front();
+        if (!result.ok) {
+            *entry = done.name;
+            *reason = result.reason;
+            return false;
+        }
+        written->append(done.destination);
+        if (notifier)
+            notifier->setObjectName(done.name);
+    }
+    return true;
+}
+
+void Extractor::takeBack()
+{
+    // Every file must be closed before it can be removed.
+    pool.abandon();
+    closeEntry();
+    openFolders.clear();
+    if (rootFolder) {
+        std::set<FileIdentity> ours = pool.createdFiles();
+        ours.insert(createdDirectories.begin(), createdDirectories.end());
+        removeOurs(*rootFolder, ours, 0);
+        const FileIdentity rootIdentity = rootFolder->identity();
+        rootFolder.reset();
+        if (rootCreated) {
+            QString error;
+            const QFileInfo rootInfo(base);
+            Folder::open(rootInfo.absolutePath(), &error).remove(rootInfo.fileName(), rootIdentity);
+        }
+    }
+    for (auto dir = createdParents.crbegin(); dir != createdParents.crend(); ++dir)
+        QDir().rmdir(*dir);
+}
+
+// Walks what is there now, so that a folder moved within the tree is still found, and
+// removes only what this run made; a folder that is not empty afterwards holds something
+// that was not ours and stays. Links are never entered. The run's own files may lie in
+// folders that were there before it.
+void Extractor::removeOurs(const Folder& folder, const std::set<FileIdentity>& ours, int depth)
+{
+    constexpr int maxDepth = 512;
+    if (depth > maxDepth)
+        return;
+    const QStringList names = folder.entryNames();
+    for (const QString& name : names) {
+        FileIdentity identity;
+        const NodeKind node = folder.kindOf(name, &identity);
+        if (node == NodeKind::Directory) {
+            QString error;
+            const Folder below = folder.openFolder(name, &error);
+            if (below.isOpen() && below.identity() == identity)
+                removeOurs(below, ours, depth + 1);
+        }
+        if (ours.count(identity) != 0)
+            folder.remove(name, identity);
+    }
+}
+
+} // namespace
+
+QStringList KSVextractDir(const QString& archivePath, const QString& destDir, QObject* notifier,
+    ExtractionOutcome* outcome, const Platform::FileIdentity& expectedRoot, int workerCount)
+{
+    Q_ASSERT(notifier);
+    ExtractionOutcome local;
+    ExtractionOutcome& result = outcome ? *outcome : local;
+    result = ExtractionOutcome();
+    auto fail = [&result](const QString& entry, const QString& reason) {
+        result.ok = false;
+        result.entry = entry;
+        result.reason = reason;
+        return QStringList();
+    };
+
+    const QString zipPath = Platform::fsPath(archivePath);
+    CachedFile archiveFile(zipPath);
+    const bool fileOpen = archiveFile.open(QIODevice::ReadOnly);
+    ArchiveHandle zip(fileOpen ? &archiveFile : nullptr);
+    if (!zip.get()) {
+        if (!QFileInfo::exists(zipPath))
+            return fail(QString(), QStringLiteral("archive not found: ") + zipPath);
+        if (isEmptyArchive(zipPath))
+            return fail(QString(), QStringLiteral("archive holds no entries"));
+        return fail(QString(), QStringLiteral("cannot open the archive ") + zipPath);
+    }
+    unz_global_info64 global {};
+    if (unzGetGlobalInfo64(zip.get(), &global) != UNZ_OK || global.number_entry == 0)
+        return fail(QString(), QStringLiteral("archive holds no entries"));
+    const quint64 count = global.number_entry;
+    // Payloads are packed on Chinese Windows, which stores names without the UTF-8 flag in GBK.
+    QTextCodec* legacyCodec = QTextCodec::codecForName("GBK");
+    if (!legacyCodec)
+        legacyCodec = QTextCodec::codecForLocale();
+
+    QStringList written;
+    written.reserve(int(qMin<quint64>(count, 0x10000))); // the archive's word, not a promise
+    {
+        Extractor extractor(zip.get(), legacyCodec, zipPath,
+            QDir(Platform::fsPath(destDir)).absolutePath(), expectedRoot,
+            workerCount > 0 ? workerCount : extraction::defaultWorkerCount());
+        QString failedEntry;
+        QString reason;
+        // Entries before the failing one still count as written unless one of them failed
+        // too: the first failure in archive order is the one reported.
+        auto failAt = [&](const QString& entry, const QString& why) {
+            QString earlier;
+            QString earlierReason;
+            const bool before
+                = !extractor.collect(true, &written, notifier, &earlier, &earlierReason);
+            extractor.takeBack();
+            return before ? fail(earlier, earlierReason) : fail(entry, why);
+        };
+        EntryHeader info;
+        EntryPath path;
+        // Walked through minizip itself: QuaZip's walk also builds a name index per entry.
+        int walk = unzGoToFirstFile(zip.get());
+        for (; walk == UNZ_OK; walk = unzGoToNextFile(zip.get())) {
+            info.name.clear();
+            if (QThread::currentThread()->isInterruptionRequested())
+                return failAt(QString(), QStringLiteral("stopped: the session is ending"));
+            if (!extractor.readHeader(&info, &reason) || !parseEntryPath(info.name, &path, &reason)
+                || !hasReadableData(info, &reason))
+                return failAt(info.name, reason);
+            if (path.parts.isEmpty())
+                continue; // "./", as some packers put first: the install directory itself
+            if (!extractor.extractCurrent(info, path, &reason))
+                return failAt(info.name, reason);
+            // Once an entry has failed, only the ones before it are waited for.
+            if (!extractor.collect(
+                    extractor.anyFailed(), &written, notifier, &failedEntry, &reason)) {
+                extractor.takeBack();
+                return fail(failedEntry, reason);
+            }
+        }
+        if (walk != UNZ_END_OF_LIST_OF_FILE)
+            return failAt(
+                QString(), QStringLiteral("damaged central directory (error %1)").arg(walk));
+        if (!extractor.collect(true, &written, notifier, &failedEntry, &reason)) {
+            extractor.takeBack();
+            return fail(failedEntry, reason);
+        }
+        const int closed = zip.close();
+        if (closed != UNZ_OK) {
+            extractor.takeBack();
+            return fail(
+                QString(), QStringLiteral("cannot close the archive (error %1)").arg(closed));
+        }
+    }
+    result.ok = true;
+    return written;
+}
+
+ZipThread::ZipThread(QObject* parent)
+    : QThread(parent)
+{
+}
+
+void ZipThread::setExpectedRoot(const Platform::FileIdentity& identity)
+{
+    expectedRoot = identity;
+}
+
+void ZipThread::setWorkerCount(int count)
+{
+    workerCount = count;
+}
+
+void ZipThread::setPaths(QString zipFile, QString destDir)
+{
+    this->zipFile = zipFile;
+    this->destDir = destDir;
+    QuaZip zip(Platform::fsPath(zipFile));
+    entries = zip.open(QuaZip::mdUnzip) ? qMax(0, zip.getEntriesCount()) : 0;
+}
+
+int ZipThread::entryCount() const
+{
+    return entries;
+}
+
+// Read only after finished(): the thread has ended by then and its writes are
+// visible, so no lock is needed.
+ExtractionOutcome ZipThread::outcome() const
+{
+    return result;
+}
+
+void ZipThread::run()
+{
+    // Renames are counted here and handed to this object's thread in batches: one queued
+    // call per entry would wake that thread thousands of times a second. A batch is posted
+    // when none is waiting and a few milliseconds have passed, and once more at the end, so
+    // every oneOk() still comes before finished(). The count outlives run() until the last
+    // batch is handled.
+    struct Pending {
+        std::atomic<int> renames { 0 };
+        std::atomic<bool> posted { false };
+        std::chrono::steady_clock::time_point lastPost; // this thread's only
+    };
+    const auto pending = std::make_shared<Pending>();
+    auto post = [this, pending] {
+        pending->posted.store(true);
+        pending->lastPost = std::chrono::steady_clock::now();
+        QMetaObject::invokeMethod(
+            this,
+            [this, pending] {
+                pending->posted.store(false);
+                for (int n = pending->renames.exchange(0); n > 0; --n)
+                    emit oneOk();
+            },
+            Qt::QueuedConnection);
+    };
+    QObject notifier;
+    connect(
+        &notifier, &QObject::objectNameChanged, &notifier,
+        [pending, post] {
+            constexpr auto batchTime = std::chrono::milliseconds(4);
+            pending->renames.fetch_add(1);
+            if (!pending->posted.load()
+                && std::chrono::steady_clock::now() - pending->lastPost >= batchTime)
+                post();
+        },
+        Qt::DirectConnection);
+    KSVextractDir(zipFile, destDir, &notifier, &result, expectedRoot, workerCount);
+    if (pending->renames.load() > 0)
+        post();
+}

@@ -1,0 +1,97 @@
+#pragma once
+
+#include "extract/filewriter.h"
+#include "extract/writebehind.h"
+#include "platform/folder.h"
+
+#include <QFile>
+#include <QString>
+
+#include <quazip/unzip.h>
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
+
+namespace extraction
+{
+
+// How many workers inflate and write: the machine's cores, at least two. Forced by the
+// environment variable INSTALLER_EXTRACT_WORKERS (1 to 64), for measurements and tests.
+int defaultWorkerCount();
+
+// A pool of workers that inflate, check and write whole file entries, each through its own
+// handle on the archive. Entries are handed over in archive order with the folder to make
+// them in (all names and folders are decided before); each finishes on its own, and the
+// caller takes the results back in archive order.
+class InflatePool
+{
+public:
+    struct Result {
+        bool ok = true;
+        QString reason;
+    };
+    // One entry handed over. The caller keeps it until its result is taken.
+    class Job
+    {
+        friend class InflatePool;
+        std::uint64_t sequence = 0;
+        unz64_file_pos position {}; // of the central directory record
+        quint64 size = 0; // declared uncompressed size
+        std::unique_ptr<FileTarget> target; // none for a directory: done at once
+        QFile::Permissions permissions;
+        bool done = false;
+        Result result;
+    };
+
+    // Bounds the entries in flight, and with them the folder handles they hold: the caller
+    // takes results back before handing more.
+    static constexpr std::size_t maxHanded = 256;
+
+    InflatePool(const QString& archivePath, int workerCount);
+    ~InflatePool();
+    InflatePool(const InflatePool&) = delete;
+    InflatePool& operator=(const InflatePool&) = delete;
+
+    // Hands over the file entry whose central directory record is at `position`.
+    std::shared_ptr<Job> submit(const unz64_file_pos& position, quint64 size,
+        std::unique_ptr<FileTarget> target, QFile::Permissions permissions);
+    // A directory, made already: its result is ready, in its place in archive order.
+    std::shared_ptr<Job> submitDone();
+    // The oldest handed entry's result, when it is ready (or, with `wait`, once it is);
+    // false when none is handed or, without `wait`, it is not ready yet.
+    bool takeResult(bool wait, Result* result);
+    void waitFor(const Job& job); // until that entry is done
+    bool anyFailed() const;
+    std::size_t handedCount() const;
+    // What is still queued is dropped; returns once no worker holds an entry.
+    void abandon();
+    // Files the workers made; complete only once abandoned or every result was taken.
+    std::set<Platform::FileIdentity> createdFiles() const;
+
+private:
+    void run();
+    Result process(unzFile zip, Job& job, std::vector<char>& buffer);
+
+    const QString archivePath;
+    mutable std::mutex lock;
+    std::condition_variable queued; // for workers: a job or the end
+    std::condition_variable progressed; // for the caller: a job done
+    std::deque<std::shared_ptr<Job>> jobs; // waiting for a worker, oldest first
+    std::deque<std::shared_ptr<Job>> handed; // not yet taken back, in archive order
+    std::uint64_t nextSequence = 0;
+    std::uint64_t firstFailure = UINT64_MAX; // sequence of the earliest failed entry
+    int busy = 0;
+    bool stopping = false;
+    bool abandoned = false;
+    std::set<Platform::FileIdentity> created;
+    WriteBehind writeBehind; // shared by the workers
+    std::vector<std::thread> workers;
+};
+
+} // namespace extraction

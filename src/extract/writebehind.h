@@ -1,0 +1,59 @@
+#pragma once
+
+#include "extract/filewriter.h"
+
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace extraction
+{
+
+// Writes the blocks of large files on a thread of its own, so that the worker inflating
+// such a file goes on inflating meanwhile: one entry's deflate stream cannot be split, and
+// a single large entry would otherwise inflate and write in turn. Started on first use.
+class WriteBehind
+{
+public:
+    struct Block {
+        std::vector<char> bytes = std::vector<char>(copyBlockSize);
+        int size = 0;
+    };
+
+    WriteBehind() = default;
+    ~WriteBehind();
+    WriteBehind(const WriteBehind&) = delete;
+    WriteBehind& operator=(const WriteBehind&) = delete;
+
+    std::unique_ptr<Block> takeBlock(); // waits for a free one
+    // Queues the block for `target`; false once a write to `target` has failed.
+    bool write(FileTarget* target, std::unique_ptr<Block> block);
+    // Waits until every block queued for `target` is written; its failure() is then final.
+    void drain(FileTarget* target);
+
+private:
+    void run();
+
+    // Bounds the memory in flight: 1 MiB.
+    static constexpr int blockCount = 16;
+
+    std::mutex lock;
+    std::condition_variable queued; // for the writer: a block or the end
+    std::condition_variable progressed; // for workers: a block written
+    std::deque<std::pair<FileTarget*, std::unique_ptr<Block>>> blocks;
+    std::vector<std::unique_ptr<Block>> freeBlocks;
+    int made = 0;
+    struct Pending {
+        int blocks = 0;
+        bool failed = false;
+    };
+    std::map<FileTarget*, Pending> pending;
+    bool stopping = false;
+    std::thread thread;
+};
+
+} // namespace extraction

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "ui/basewidget.h"
+
+#include <QEventLoop>
+#include <QObject>
+
+namespace Ui {
+class MsgBox;
+}
+
+// The branded modal message: type 1 informs (OK only), any other type asks
+// (OK and Cancel). It deletes itself after its answer.
+class MsgBox : public BaseWidget {
+    Q_OBJECT
+public:
+    explicit MsgBox(int type, QWidget* parent = nullptr);
+    ~MsgBox() override;
+
+    void setInfo(QString text);
+    void exec();
+    int result() const { return answer; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private slots:
+    void on_okBtn_clicked();
+    void on_noBtn_clicked();
+    void on_closeButton_clicked();
+
+private:
+    void finish(int value);
+    void fitInfo();
+
+    Ui::MsgBox* ui;
+    QEventLoop loop;
+    int answer = 0;
+    bool answered = false;
+};
+
+// Blocking entry points: 0 when the user pressed OK, 1 for Cancel or close.
+class MsgTool : public QObject {
+    Q_OBJECT
+public:
+    static int showMessage(int type, QString text);
+    static int information(QString text);
+    static int question(QString text);
+};

@@ -1,0 +1,170 @@
+#include "ui/widget.h"
+
+#include "extract/extract.h"
+#include "edition/versionfile.h"
+#include "app/installlog.h"
+#include "app/refusals.h"
+#include "app/runoptions.h"
+#include "ui_widget.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QFileDialog>
+#include <QIcon>
+#include <QPixmap>
+
+namespace
+{
+constexpr int collapsedPanelHeight = 380;
+constexpr int collapsedWindowHeight = 386;
+constexpr int expandedPanelHeight = 510;
+constexpr int expandedWindowHeight = 516;
+
+// An image fitted into `box` at the screen's pixel density: above 1x it is made
+// from the @2x drawing, so a 150 % or 200 % screen gets real detail, not a stretch.
+QPixmap scaledImage(const QString& resource, const QSize& box, qreal ratio)
+{
+    QString file = resource;
+    if (ratio > 1) {
+        QString doubled = resource;
+        doubled.insert(doubled.lastIndexOf(QLatin1Char('.')), QStringLiteral("@2x"));
+        if (QFile::exists(doubled))
+            file = doubled;
+    }
+    QPixmap pixmap
+        = QPixmap(file).scaled(box * ratio, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    pixmap.setDevicePixelRatio(ratio);
+    return pixmap;
+}
+} // namespace
+
+Widget::Widget(BaseWidget* parent)
+    : BaseWidget(parent)
+    , ui(new Ui::Widget)
+{
+    ui->setupUi(this);
+
+    // This window loaded the edition afresh: what the entry checked may have changed since.
+    if (refuseUnusableEdition(edition(), isChinese))
+        InstallLog::exitWith(ExitCode::failed);
+
+    version = readVersionFile(QStringLiteral("version"));
+    InstallLog::write(QStringLiteral("edition: exe=%1 name=%2 nameEN=%3 third=%4 mark=%5 lang=%6; "
+                                     "version: %7")
+                          .arg(exe, name, nameEN, third, mark, lang, version));
+    if (version.isEmpty())
+        InstallLog::exitWith(ExitCode::silentOnly(ExitCode::nothingToInstall));
+
+    if (!isChinese) {
+        name = nameEN;
+        ui->install->setText(QStringLiteral("Install"));
+        ui->para->setText(QStringLiteral("Custom"));
+        ui->browse->setText(QStringLiteral("Browse"));
+        ui->startMenu->setText(QStringLiteral("Add to start menu"));
+        ui->autoRun->setText(QStringLiteral("Auto-start-system"));
+    }
+    ui->title->setText(name);
+
+    QString banner;
+    if (third.isEmpty()) {
+        ui->label->setStyleSheet(QStringLiteral("border-image: url(:/logo.png)"));
+        banner = QStringLiteral(":/bg.png");
+    } else {
+        const QIcon icon(appDir + QStringLiteral("/TS.ico"));
+        ui->label->setPixmap(icon.pixmap(QSize(16, 16), QIcon::Normal, QIcon::Off));
+        banner = third.contains(QLatin1String("QDN"))
+            ? QStringLiteral(":/bg_%1.png").arg(QStringLiteral("QDN"))
+            : QStringLiteral(":/bg_third.png");
+    }
+    ui->label_bg->setPixmap(scaledImage(banner, ui->label_bg->size(), devicePixelRatioF()));
+    ui->label_bg->setAlignment(Qt::AlignCenter);
+
+    collapse();
+    ui->path->setReadOnly(true);
+
+    installDir = defaultBaseFolderOrRefuse(edition(), isChinese);
+    if (installDir.isEmpty())
+        InstallLog::exitWith(ExitCode::failed);
+    ui->path->setText(installDir);
+
+    ui->startMenu->setChecked(true);
+    ui->autoRun->setChecked(true);
+    ui->installModrake->setChecked(true);
+    ui->installModrake->hide();
+    qDebug() << installDir;
+    ui->progressBar->hide();
+    makeKeyboardReachable();
+}
+
+Widget::~Widget()
+{
+    delete ui;
+}
+
+void Widget::collapse()
+{
+    ui->widget_2->setFixedHeight(collapsedPanelHeight);
+    setFixedHeight(collapsedWindowHeight);
+    // Folded in, the options are out of sight and must be out of Tab's reach too.
+    ui->widget->hide();
+}
+
+void Widget::on_para_clicked()
+{
+    QString style = ui->para->styleSheet();
+    if (height() < 500) {
+        ui->widget_2->setFixedHeight(expandedPanelHeight);
+        setFixedHeight(expandedWindowHeight);
+        ui->widget->show();
+        style.replace(QLatin1String("down.png"), QLatin1String("up.png"));
+    } else {
+        collapse();
+        style.replace(QLatin1String("up.png"), QLatin1String("down.png"));
+    }
+    ui->para->setStyleSheet(style);
+}
+
+void Widget::on_minBtn_clicked()
+{
+    showMinimized();
+}
+
+void Widget::on_closeBtn_clicked()
+{
+    close();
+}
+
+void Widget::on_browse_clicked()
+{
+    const QString caption
+        = isChinese ? QStringLiteral("选择安装目录") : QStringLiteral("Choose install dir");
+    QString chosen = QFileDialog::getExistingDirectory(
+        this, caption, QStringLiteral("/home"), QFileDialog::ShowDirsOnly);
+    qDebug() << "getExistingDirectory:" << chosen;
+    if (chosen.isEmpty())
+        return;
+    ui->path->setText(chosen.replace(QLatin1Char('/'), QLatin1Char('\\')));
+    installDir = ui->path->text();
+    ui->path->repaint();
+    ui->path->setCursorPosition(0);
+}
+
+void Widget::setProgress(int value)
+{
+    ui->progressBar->setValue(value);
+    if (ui->progressBar->value() == ui->progressBar->maximum())
+        ui->progressBar->hide();
+}
+
+void Widget::oneOk()
+{
+    // Extraction fills 10..39; the deployment owns 40..100, and 100 means done,
+    // so the bar must never reach it while entries are still being written.
+    static int written = 0;
+    ++written;
+    writtenEntries = written;
+    const int total = zipThread ? zipThread->entryCount() : 0;
+    if (total <= 0)
+        return;
+    setProgress(10 + 29 * qMin(written, total) / total);
+}
