@@ -9,26 +9,100 @@
 #include "app/runoptions.h"
 #include "app/singleapp.h"
 #include "app/startup.h"
+#include "edition/versionfile.h"
 
+#include <QFile>
 #include <QFont>
 #include <QScopedPointer>
 #include <QSettings>
 
+#include <cstdio>
+
 namespace
 {
+
+// The usage on the console (when there is one), and in a window run in the dialog too.
+// A silent run shows nothing: the log has it.
+void showUsage(const RunOptions& options, const QString& problem)
+{
+    const QString text = (problem.isEmpty() ? QString() : problem + QLatin1Char('\n'))
+        + RunOptions::usage();
+    const QByteArray console = text.toLocal8Bit();
+    std::fwrite(console.constData(), 1, size_t(console.size()), problem.isEmpty() ? stdout : stderr);
+    std::fflush(problem.isEmpty() ? stdout : stderr);
+    for (const QString& line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        InstallLog::write(line);
+    if (options.silent)
+        return;
+    // Without an edition file the dialog has no language of its own: Chinese, as always.
+    const QString editionFile = BaseWidget::applicationDir() + QStringLiteral("/TS.ini");
+    const bool chinese
+        = !QFile::exists(editionFile) || Edition::fromEditionFile(editionFile).isChinese();
+    BaseWidget::isChinese = chinese;
+    MsgTool::information((problem.isEmpty() ? QString()
+                                 : (chinese ? QStringLiteral("命令行有误：") : QStringLiteral("Bad command line: "))
+                                     + problem + QLatin1Char('\n'))
+        + RunOptions::shortUsage(chinese));
+}
+
+// Everything the command line asks is answered or refused here, before anything else
+// happens. -1 when the run goes on.
+int checkCommandLine(const RunOptions& options, bool logOpened, const QString& logError)
+{
+    if (options.help) {
+        showUsage(options, QString());
+        return ExitCode::finished;
+    }
+    if (!options.error.isEmpty()) {
+        showUsage(options, options.error);
+        return ExitCode::badCommandLine;
+    }
+    if (logOpened)
+        return -1;
+    if (options.logFile.isEmpty()) {
+        // The default log is for support; a run without it still installs.
+        std::fprintf(stderr, "no install log: %s\n", qPrintable(logError));
+        return -1;
+    }
+    const QString editionFile = BaseWidget::applicationDir() + QStringLiteral("/TS.ini");
+    const bool chinese
+        = !QFile::exists(editionFile) || Edition::fromEditionFile(editionFile).isChinese();
+    BaseWidget::isChinese = chinese;
+    std::fprintf(stderr, "%s\n", qPrintable(logError));
+    MsgTool::information(chinese
+            ? QStringLiteral("无法写入安装日志，未安装任何内容：\n%1").arg(logError)
+            : QStringLiteral("The install log cannot be written; nothing was installed:\n%1")
+                  .arg(logError));
+    return ExitCode::silentOnly(ExitCode::logNotWritable);
+}
 
 int runInstaller(int argc, char* argv[])
 {
     enableHighDpiScaling();
     SingleApp app(argc, argv);
     Platform::prepareEnvironment(QCoreApplication::applicationDirPath());
-    if (app.exist())
-        return ExitCode::silentOnly(ExitCode::alreadyRunning);
 
     QFont font;
     font.setFamily(QStringLiteral("Microsoft Yahei"));
     font.setPixelSize(12);
     QApplication::setFont(font);
+
+    const RunOptions& options = RunOptions::current();
+    QString logError;
+    const bool logOpened = InstallLog::open(options.logFile, &logError);
+    QString versionFile;
+    const QString version = readInstallerVersion(BaseWidget::applicationDir(), &versionFile);
+    InstallLog::writeHeader(version, options.arguments, options.summary());
+    if (!versionFile.isEmpty())
+        InstallLog::write(QStringLiteral("version text from ") + versionFile);
+    const int refused = checkCommandLine(options, logOpened, logError);
+    if (refused >= 0)
+        return refused;
+
+    if (app.exist()) {
+        InstallLog::write(QStringLiteral("another Installer is running: nothing done"));
+        return ExitCode::silentOnly(ExitCode::alreadyRunning);
+    }
 
     // Never shown: it only loads the edition and opens the registry keys.
     QScopedPointer<BaseWidget> holder(new BaseWidget);
@@ -36,6 +110,13 @@ int runInstaller(int argc, char* argv[])
     if (refuseUnusableEdition(holder->edition(), chinese))
         return 1;
     const QString partner = BaseWidget::third;
+    const Edition edition = holder->edition();
+    InstallLog::write(QStringLiteral("edition: %1, %2, mark \"%3\", texts in %4")
+                          .arg(BaseWidget::editionKey(),
+                              partner.isEmpty() ? QStringLiteral("general edition")
+                                                : QStringLiteral("partner \"%1\"").arg(partner),
+                              edition.mark,
+                              chinese ? QStringLiteral("Chinese") : QStringLiteral("English")));
 
     // An installation cut short last time is taken back before anything looks at the
     // registry: the values it wrote may still name its half-made folder.
@@ -77,10 +158,18 @@ int runInstaller(int argc, char* argv[])
             != 0)
         return 0;
 
-    if (BaseWidget::existProcess(BaseWidget::exe))
+    if (BaseWidget::existProcess(BaseWidget::exe)) {
+        InstallLog::write(QStringLiteral("ending the running client ") + BaseWidget::exe);
         BaseWidget::killProcess(BaseWidget::exe);
+    }
 
     storedDir = installBaseDirectory(storedDir);
+    if (!options.baseDir.isEmpty())
+        InstallLog::write(QStringLiteral("target folder (/D=): ") + options.baseDir);
+    else if (!storedDir.isEmpty())
+        InstallLog::write(QStringLiteral("target folder (reinstall): ") + storedDir);
+    else
+        InstallLog::write(QStringLiteral("target folder: the default below PROGRAMFILES"));
 
     QScopedPointer<Widget> window(new Widget);
     Widget* shown = window.data();
@@ -90,6 +179,13 @@ int runInstaller(int argc, char* argv[])
         if (!window->installSilently(storedDir))
             return ExitCode::failed;
         return app.exec();
+    }
+    // /D= in a window run: the folder field's value, or where a confirmed reinstall goes.
+    if (!options.baseDir.isEmpty()) {
+        if (storedDir.isEmpty())
+            window->presetFolder(options.baseDir);
+        else
+            storedDir = options.baseDir;
     }
     window->autoInstall(storedDir);
     window->show();
@@ -101,11 +197,11 @@ int runInstaller(int argc, char* argv[])
 int main(int argc, char* argv[])
 {
     Platform::restrictDllSearch();
+    // The debug stream is for the developer: where each line comes from.
     qSetMessagePattern(QStringLiteral("%{file}:%{line} %{function}: %{message}"));
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
     RunOptions::setCurrent(RunOptions::parse(arguments));
-    InstallLog::open(RunOptions::current().logFile, arguments);
     return InstallLog::finish(runInstaller(argc, argv));
 }

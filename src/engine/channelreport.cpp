@@ -1,11 +1,13 @@
 // The channel report and the finish screen, the last steps of the deployment.
 #include "ui/widget.h"
+#include "app/installlog.h"
 #include "app/runoptions.h"
 #include "ui_widget.h"
 #include "engine/xfunc.h"
 
 #include <QDebug>
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QUrl>
 #include <QUrlQuery>
@@ -36,9 +38,17 @@ void Widget::sendChannelReport()
     query.addQueryItem(QStringLiteral("cpu"), XFunc::urlEncode(machine.cpu));
     url.setQuery(query);
 
-    // Fire and forget: the reply is never read and nothing waits for it.
-    reportManager->post(QNetworkRequest(url), QByteArray());
-    qDebug() << "qD" << url;
+    // Nothing waits for it; only the log learns whether the server answered.
+    QNetworkReply* reply = reportManager->post(QNetworkRequest(url), QByteArray());
+    InstallLog::write(QStringLiteral("channel report: sending to ") + url.toString(QUrl::RemoveQuery));
+    connect(reply, &QNetworkReply::finished, this, [reply] {
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        InstallLog::write(status.isValid()
+                ? QStringLiteral("channel report sent: the server answered HTTP %1").arg(status.toInt())
+                : QStringLiteral("channel report not sent: ") + reply->errorString());
+        reply->deleteLater();
+    });
+    qCDebug(developerTrace) << "qD" << url;
 }
 
 void Widget::showFinishScreen()
@@ -52,7 +62,7 @@ void Widget::showFinishScreen()
     ui->install->show();
     ui->install->setText(isChinese ? QStringLiteral("开启%1").arg(name) : QStringLiteral("Finish"));
     ui->closeBtn->show();
-    if (third.isEmpty() && isChinese) {
+    if (third.isEmpty() && isChinese && RunOptions::current().addOn != RunOptions::Choice::No) {
         ui->installModrake->show();
     } else {
         ui->installModrake->setChecked(false);

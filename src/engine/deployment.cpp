@@ -86,7 +86,8 @@ void Widget::zipOver()
     timedStep(QStringLiteral("old plug-ins"), [this] { removeLegacyPlugins(); });
     setProgress(100);
 
-    timedStep(QStringLiteral("channel report"), [this] { sendChannelReport(); });
+    // Its outcome is logged when the server answers, or that it did not.
+    sendChannelReport();
     showFinishScreen();
     InstallLog::write(QStringLiteral("installation complete"));
 }
@@ -95,14 +96,16 @@ void Widget::refuseFailedExtraction()
 {
     // Deploying a half-unpacked client would register something that cannot run.
     const ExtractionOutcome outcome = zipThread ? zipThread->outcome() : ExtractionOutcome();
-    const QString summary = QStringLiteral("%1 entries, %2 bytes, %3 s")
-                                .arg(writtenEntries)
-                                .arg(outcome.ok ? payloadBytes : 0)
-                                .arg(stepTimer.elapsed() / 1000.0, 0, 'f', 3);
+    const QString seconds = QString::number(stepTimer.elapsed() / 1000.0, 'f', 3);
     InstallLog::step(QStringLiteral("extraction"), outcome.ok, stepTimer.elapsed(),
-        outcome.ok ? summary
-                   : QStringLiteral("failing entry \"%1\": %2; before it: %3")
-                         .arg(outcome.entry, outcome.reason, summary));
+        outcome.ok ? QStringLiteral("%1 entries, %2 bytes, %3 s")
+                         .arg(writtenEntries)
+                         .arg(payloadBytes)
+                         .arg(seconds)
+                   : QStringLiteral("failing entry \"%1\": %2; %3 entries written before it, "
+                                    "all taken back")
+                         .arg(outcome.entry, outcome.reason)
+                         .arg(writtenEntries));
     if (outcome.ok)
         return;
     qDebug() << "extraction failed:" << outcome.entry << outcome.reason;

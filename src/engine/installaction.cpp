@@ -53,6 +53,13 @@ void Widget::finishSilently()
     // run starts the client only when asked to.
     if (RunOptions::current().startClient)
         QProcess::startDetached(Platform::systemTool(QStringLiteral("explorer")), { clientPath() });
+    // Only when asked for, and only where the window would have offered it.
+    if (RunOptions::current().addOn == RunOptions::Choice::Yes && third.isEmpty() && isChinese
+        && !companyReg->contains(QStringLiteral("zerizudizizo/Settings/InstallDir"))) {
+        InstallLog::write(QStringLiteral("starting the add-on's installer"));
+        QProcess::startDetached(Platform::fsPath(appDir + QStringLiteral("\\Modrakesetup.exe")),
+            { QStringLiteral("/sp-"), QStringLiteral("/silent") });
+    }
     // The report gets a few seconds to leave before the process ends.
     auto quit = [] { QCoreApplication::exit(ExitCode::finished); };
     if (reportManager)
@@ -93,7 +100,9 @@ void Widget::startInstallation()
     collapse();
 
     const QString archive = appDir + QStringLiteral("/files.zip");
-    qDebug() << "exist zip" << QFile::exists(archive);
+    qCDebug(developerTrace) << "exist zip" << QFile::exists(archive);
+    if (!QFile::exists(archive))
+        InstallLog::write(QStringLiteral("the payload is missing: ") + archive);
 
     refuseWhenTooSmall(archive);
     if (!makeVersionedFolder(edition().productFolder()))
@@ -105,6 +114,9 @@ void Widget::startInstallation()
     zipThread->setPaths(archive, Platform::fsPath(installDir));
     zipThread->setExpectedRoot(installFolder.identity());
     InstallLog::write(QStringLiteral("installing into ") + installDir);
+    InstallLog::write(QStringLiteral("chosen: start menu %1, auto-start %2")
+                          .arg(startMenuChosen ? QStringLiteral("yes") : QStringLiteral("no"),
+                              autoRunChosen ? QStringLiteral("yes") : QStringLiteral("no")));
     stepTimer.start();
     zipThread->start(QThread::InheritPriority);
     setProgress(10);

@@ -1,5 +1,7 @@
 #include "engine/journal.h"
 
+#include "app/installlog.h"
+
 #include "engine/placefile.h"
 #include "platform/platform.h"
 #include "engine/xfunc.h"
@@ -173,13 +175,18 @@ void InstallJournal::restoreRegistry() const
         if (keyPath.isEmpty() || name.isEmpty())
             continue;
         QScopedPointer<QSettings> settings(Platform::openRegistryKey(keyPath));
-        if (item.value(QStringLiteral("had")).toBool())
+        const bool had = item.value(QStringLiteral("had")).toBool();
+        if (had)
             settings->setValue(name, item.value(QStringLiteral("value")).toString());
         else
             settings->remove(name);
         settings->sync();
         if (settings->status() != QSettings::NoError)
             qDebug() << "take-back: cannot restore" << keyPath << name;
+        else
+            InstallLog::write(QStringLiteral("take-back: %1 registry value %2\\%3")
+                                  .arg(had ? QStringLiteral("restored") : QStringLiteral("removed"),
+                                      keyPath, name));
         if (!keys.contains(keyPath))
             keys.append(keyPath);
     }
@@ -201,15 +208,17 @@ void InstallJournal::restorePaths() const
         const bool isFolder = now.isDir() && !now.isSymLink();
         if (!item.value(QStringLiteral("had")).toBool()) {
             // Made by this run; a folder only goes when nothing else is in it.
-            if (isFolder)
-                QDir().rmdir(path);
-            else if (exists)
-                QFile::remove(path);
+            if (isFolder && QDir().rmdir(path))
+                InstallLog::write(QStringLiteral("take-back: removed the folder ") + path);
+            else if (!isFolder && exists && QFile::remove(path))
+                InstallLog::write(QStringLiteral("take-back: removed ") + path);
         } else if (!target.isEmpty() && (!now.isSymLink() || now.symLinkTarget() != target)) {
             if (exists && !isFolder)
                 QFile::remove(path);
             if (!QFile::link(target, path))
                 qDebug() << "take-back: cannot put back the shortcut" << path;
+            else
+                InstallLog::write(QStringLiteral("take-back: put back the shortcut ") + path);
         }
     }
 }
@@ -228,10 +237,15 @@ void InstallJournal::removeVersionedFolder(const QStringList& registered) const
             && !removeFolderTree(parent, info.fileName(),
                 identityFrom(record.value(QStringLiteral("folderId")).toString()), &error))
             qDebug() << "take-back:" << error;
+        else if (parent.isOpen())
+            InstallLog::write(QStringLiteral("take-back: removed the versioned folder ") + folder);
     }
     const QJsonArray created = record.value(QStringLiteral("createdFolders")).toArray();
-    for (auto it = created.end(); it != created.begin();)
-        QDir().rmdir((*--it).toString());
+    for (auto it = created.end(); it != created.begin();) {
+        const QString made = (*--it).toString();
+        if (QDir().rmdir(made))
+            InstallLog::write(QStringLiteral("take-back: removed the folder ") + made);
+    }
 }
 
 void InstallJournal::recover(const QString& editionKey)

@@ -5,7 +5,9 @@
 #include "ui_widget.h"
 #include "engine/xfunc.h"
 
+#include <QDate>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -17,6 +19,20 @@ namespace
 QString quoted(const QString& path)
 {
     return QLatin1Char('"') + path + QLatin1Char('"');
+}
+
+// The installed tree's size in KiB, rounded up; links are not followed.
+qint64 installedKiB(const QString& installDir)
+{
+    qint64 bytes = 0;
+    QDirIterator files(Platform::fsPath(installDir),
+        QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        files.next();
+        if (!files.fileInfo().isSymLink())
+            bytes += files.fileInfo().size();
+    }
+    return (bytes + 1023) / 1024;
 }
 
 } // namespace
@@ -58,6 +74,17 @@ bool Widget::createShortcuts(const QString& clientPath, const QString& uninstall
     return QFile::link(Platform::fsPath(clientPath), Platform::fsPath(desktopShortcut)) && ok;
 }
 
+EarlierInstallation Widget::earlierInstallation() const
+{
+    EarlierInstallation earlier;
+    earlier.exists
+        = settingsReg && !settingsReg->value(QStringLiteral("InstallDir")).toString().isEmpty();
+    earlier.hasRunValue = runReg->contains(exe);
+    const QFileInfo shortcut(Platform::fsPath(shortcutPaths().at(1)));
+    earlier.hasStartShortcut = shortcut.exists() || shortcut.isSymLink();
+    return earlier;
+}
+
 QList<QPair<QString, QString>> Widget::registryValuesWritten() const
 {
     const QString uninstallKey
@@ -72,7 +99,8 @@ QList<QPair<QString, QString>> Widget::registryValuesWritten() const
                   "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Run"),
                 exe });
     for (const char* value : { "DisplayName", "UninstallString", "installDir", "DisplayVersion",
-             "URLInfoAbout", "Publisher", "DisplayIcon" })
+             "URLInfoAbout", "Publisher", "DisplayIcon", "InstallLocation", "EstimatedSize",
+             "InstallDate", "NoModify", "NoRepair" })
         values.append({ uninstallKey, QLatin1String(value) });
     for (const char* value : { "ThirdPart", "Language", "InstallDir", "info" })
         values.append({ settingsKey, QLatin1String(value) });
@@ -103,6 +131,13 @@ bool Widget::writeUninstallEntry(const QString& clientPath, const QString& unins
     if (!current.publisher(isChinese).isEmpty())
         uninstallReg->setValue(QStringLiteral("Publisher"), current.publisher(isChinese));
     uninstallReg->setValue(QStringLiteral("DisplayIcon"), clientPath);
+    // What the list of installed programs shows beside the name; numbers are DWORDs there.
+    uninstallReg->setValue(QStringLiteral("InstallLocation"), installDir);
+    uninstallReg->setValue(QStringLiteral("EstimatedSize"), int(installedKiB(installDir)));
+    uninstallReg->setValue(
+        QStringLiteral("InstallDate"), QDate::currentDate().toString(QStringLiteral("yyyyMMdd")));
+    uninstallReg->setValue(QStringLiteral("NoModify"), 1);
+    uninstallReg->setValue(QStringLiteral("NoRepair"), 1);
     uninstallReg->endGroup();
     uninstallReg->sync();
     return uninstallReg->status() == QSettings::NoError;

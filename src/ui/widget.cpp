@@ -48,7 +48,7 @@ Widget::Widget(BaseWidget* parent)
     if (refuseUnusableEdition(edition(), isChinese))
         InstallLog::exitWith(ExitCode::failed);
 
-    version = readVersionFile(QStringLiteral("version"));
+    version = readInstallerVersion(appDir);
     InstallLog::write(QStringLiteral("edition: exe=%1 name=%2 nameEN=%3 third=%4 mark=%5 lang=%6; "
                                      "version: %7")
                           .arg(exe, name, nameEN, third, mark, lang, version));
@@ -87,11 +87,12 @@ Widget::Widget(BaseWidget* parent)
         InstallLog::exitWith(ExitCode::failed);
     ui->path->setText(installDir);
 
-    ui->startMenu->setChecked(true);
-    ui->autoRun->setChecked(true);
+    const InstallChoices choices = startingChoices(earlierInstallation(), RunOptions::current());
+    ui->startMenu->setChecked(choices.startMenu);
+    ui->autoRun->setChecked(choices.autoStart);
     ui->installModrake->setChecked(true);
     ui->installModrake->hide();
-    qDebug() << installDir;
+    qCDebug(developerTrace) << installDir;
     ui->progressBar->hide();
     makeKeyboardReachable();
 }
@@ -99,6 +100,12 @@ Widget::Widget(BaseWidget* parent)
 Widget::~Widget()
 {
     delete ui;
+}
+
+void Widget::presetFolder(const QString& dir)
+{
+    installDir = QString(dir).replace(QLatin1Char('/'), QLatin1Char('\\'));
+    ui->path->setText(installDir);
 }
 
 void Widget::collapse()
@@ -140,7 +147,9 @@ void Widget::on_browse_clicked()
         = isChinese ? QStringLiteral("选择安装目录") : QStringLiteral("Choose install dir");
     QString chosen = QFileDialog::getExistingDirectory(
         this, caption, QStringLiteral("/home"), QFileDialog::ShowDirsOnly);
-    qDebug() << "getExistingDirectory:" << chosen;
+    qCDebug(developerTrace) << "getExistingDirectory:" << chosen;
+    if (!chosen.isEmpty())
+        InstallLog::write(QStringLiteral("folder chosen: ") + chosen);
     if (chosen.isEmpty())
         return;
     ui->path->setText(chosen.replace(QLatin1Char('/'), QLatin1Char('\\')));

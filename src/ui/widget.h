@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/choices.h"
 #include "ui/basewidget.h"
 #include "engine/journal.h"
 #include "platform/folder.h"
@@ -29,6 +30,8 @@ public:
 
     void setProgress(int value);
     void autoInstall(const QString& dir);
+    // The folder field's value before anything is installed: /D= in a window run.
+    void presetFolder(const QString& dir);
     // Starts the installation of a silent run: into /D=, else `storedDir` (a
     // reinstall), else the default folder. False when /D= is no absolute folder.
     bool installSilently(const QString& storedDir);
@@ -86,6 +89,9 @@ private:
     QList<QPair<QString, QString>> registryValuesWritten() const; // key, value name
     // Says what failed, takes back everything the run did, and exits with 1.
     [[noreturn]] void failDeployment(const QString& chinese, const QString& english);
+
+    // What an earlier installation left, for the options' starting state.
+    EarlierInstallation earlierInstallation() const;
 
     QString clientPath() const;
     QString uninstallerPath() const;
