@@ -8,11 +8,16 @@
 #include "app/refusals.h"
 #include "app/runoptions.h"
 #include "app/singleapp.h"
+#include "app/silentrun.h"
 #include "app/startup.h"
 #include "edition/versionfile.h"
+#include "app/choices.h"
+#include "engine/installoptions.h"
+#include "engine/registrykeys.h"
 
 #include <QFile>
 #include <QFont>
+#include <QProcess>
 #include <QScopedPointer>
 #include <QSettings>
 
@@ -74,6 +79,41 @@ int checkCommandLine(const RunOptions& options, bool logOpened, const QString& l
             : QStringLiteral("The install log cannot be written; nothing was installed:\n%1")
                   .arg(logError));
     return ExitCode::silentOnly(ExitCode::logNotWritable);
+}
+
+// The unattended front-end: into /D=, else the earlier installation's base folder, else the
+// default one; the options as the command line or the earlier installation chose them.
+int runSilently(Edition edition, bool chinese, const QString& version, const QString& base)
+{
+    const QString chosen = RunOptions::current().baseDir;
+    InstallOptions options;
+    edition.name = edition.displayName(chinese);
+    options.edition = edition;
+    options.chinese = chinese;
+    options.appDir = BaseWidget::applicationDir();
+    options.baseDir = QString(chosen.isEmpty() ? base : chosen)
+                          .replace(QLatin1Char('/'), QLatin1Char('\\'));
+    options.version = version;
+    const InstallChoices choices
+        = startingChoices(findEarlierInstallation(options), RunOptions::current());
+    options.startMenu = choices.startMenu;
+    options.autoRun = choices.autoStart;
+    SilentRun run(options);
+    Platform::onSessionEnd([&run] { run.endSession(); });
+    const int code = run.exec(RunOptions::current().startClient);
+    // The add-on's installer only when asked for, and only where the window offers it.
+    if (code == ExitCode::finished && RunOptions::current().addOn == RunOptions::Choice::Yes
+        && edition.third.isEmpty() && chinese
+        && !Platform::readRegistryValue(
+            RegistryKeys::userCompany() + QStringLiteral("\\zerizudizizo\\Settings"),
+            QStringLiteral("InstallDir"))
+                .isValid()) {
+        InstallLog::write(QStringLiteral("starting the add-on's installer"));
+        QProcess::startDetached(
+            Platform::fsPath(options.appDir + QStringLiteral("\\Modrakesetup.exe")),
+            { QStringLiteral("/sp-"), QStringLiteral("/silent") });
+    }
+    return code;
 }
 
 int runInstaller(int argc, char* argv[])
@@ -171,15 +211,21 @@ int runInstaller(int argc, char* argv[])
     else
         InstallLog::write(QStringLiteral("target folder: the default below PROGRAMFILES"));
 
+    InstallLog::write(QStringLiteral("edition: exe=%1 name=%2 nameEN=%3 third=%4 mark=%5 lang=%6; "
+                                     "version: %7")
+                          .arg(edition.exe, edition.name, edition.nameEN, edition.third,
+                              edition.mark, edition.lang, version));
+    if (version.isEmpty())
+        return ExitCode::silentOnly(ExitCode::nothingToInstall);
+    const QString defaultBase = defaultBaseFolderOrRefuse(edition, chinese);
+    if (defaultBase.isEmpty())
+        return ExitCode::failed;
+
+    if (RunOptions::current().silent)
+        return runSilently(edition, chinese, version, storedDir.isEmpty() ? defaultBase : storedDir);
     QScopedPointer<Widget> window(new Widget);
     Widget* shown = window.data();
     Platform::onSessionEnd([shown] { shown->endSession(); });
-    if (RunOptions::current().silent) {
-        // Never shown: the installation runs at once and ends the event loop.
-        if (!window->installSilently(storedDir))
-            return ExitCode::failed;
-        return app.exec();
-    }
     // /D= in a window run: the folder field's value, or where a confirmed reinstall goes.
     if (!options.baseDir.isEmpty()) {
         if (storedDir.isEmpty())
