@@ -19,6 +19,7 @@ namespace
 {
 constexpr int pollMs = 50; // how often a wait looks whether the run is to stop
 constexpr int stopWaitMs = 8000; // how long the engine's owner waits for a stopping run
+constexpr int heldMs = 10000;
 } // namespace
 
 struct InstallEngine::Stage {
@@ -75,6 +76,17 @@ QString InstallEngine::installDir() const
 QString InstallEngine::clientPath() const
 {
     return context.clientPath();
+}
+
+// Tests end a run at a chosen point (a kill, the session's end): INSTALLER_HOLD_AFTER_STEP
+// names the step after which the run waits a while, as a slow step would.
+void InstallEngine::holdAfter(const QString& step) const
+{
+    if (qEnvironmentVariable("INSTALLER_HOLD_AFTER_STEP") != step)
+        return;
+    qDebug() << "held after step" << step;
+    for (int waited = 0; waited < heldMs && !context.cancelled; waited += pollMs)
+        QThread::msleep(pollMs);
 }
 
 void InstallEngine::setProgress(int value)
@@ -145,8 +157,12 @@ InstallEngine::Failure InstallEngine::prepare()
             reason };
     }
     context.journal = InstallJournal(context.editionKey());
-    const StepOutcome made = VersionedFolderStep().perform(context);
-    return made.ok ? Failure() : unpackFailure(made.cause, QString());
+    VersionedFolderStep step;
+    const StepOutcome made = step.perform(context);
+    if (!made.ok)
+        return unpackFailure(made.cause, QString());
+    holdAfter(step.name());
+    return {};
 }
 
 InstallEngine::Failure InstallEngine::extract()
@@ -199,8 +215,10 @@ InstallEngine::Failure InstallEngine::extract()
                          .arg(written));
     if (context.cancelled)
         return sessionEnding();
-    if (outcome.ok)
+    if (outcome.ok) {
+        holdAfter(QStringLiteral("extraction"));
         return {};
+    }
     qDebug() << "extraction failed:" << outcome.entry << outcome.reason;
     return unpackFailure(outcome.entry + QStringLiteral(": ") + outcome.reason,
         failureCause(outcome, context.options.chinese));
@@ -245,8 +263,10 @@ InstallEngine::Failure InstallEngine::zipOver()
             outcome = stage.step->perform(context);
             return outcome.ok;
         });
-        if (outcome.ok)
+        if (outcome.ok) {
+            holdAfter(stage.step->name());
             continue;
+        }
         if (context.cancelled)
             return sessionEnding();
         qDebug() << stage.step->name() << "failed:" << outcome.cause;
