@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTimer>
+#include <QDate>
 #include <QtTest>
 
 using Info = QList<QPair<QString, QString>>;
@@ -194,8 +195,14 @@ void TestDeployment::generalEditionInChinese()
     // Registry, with quoted command lines.
     QCOMPARE(valueOf(sandbox, runKey, QStringLiteral("Tessaly.exe")),
         QLatin1Char('"') + client + QStringLiteral("\" RegAutoRun"));
-    const QMap<QString, QString> uninstall
+    QMap<QString, QString> uninstall
         = valuesOf(sandbox, uninstallKey + QStringLiteral("TessalyKSV"));
+    // What the list of installed programs shows beside the name.
+    QCOMPARE(uninstall.take(QStringLiteral("InstallLocation")), installDir);
+    QVERIFY(uninstall.take(QStringLiteral("EstimatedSize")).toLongLong() > 0);
+    QVERIFY(QDate::fromString(uninstall.take(QStringLiteral("InstallDate")), QStringLiteral("yyyyMMdd")).isValid());
+    QCOMPARE(uninstall.take(QStringLiteral("NoModify")), QStringLiteral("1"));
+    QCOMPARE(uninstall.take(QStringLiteral("NoRepair")), QStringLiteral("1"));
     const QMap<QString, QString> expectedUninstall { { "DisplayName", name },
         { "UninstallString", QLatin1Char('"') + uninstaller + QLatin1Char('"') },
         { "installDir", installDir }, { "DisplayVersion", "2.1.0" },

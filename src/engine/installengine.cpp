@@ -131,7 +131,9 @@ void InstallEngine::takeBack(const Failure& failure)
 InstallEngine::Failure InstallEngine::prepare()
 {
     const QString archive = context.options.appDir + QStringLiteral("/files.zip");
-    qDebug() << "exist zip" << QFile::exists(archive);
+    qCDebug(developerTrace) << "exist zip" << QFile::exists(archive);
+    if (!QFile::exists(archive))
+        InstallLog::write(QStringLiteral("the payload is missing: ") + archive);
     const bool chinese = context.options.chinese;
     // Found out before the first byte is written, not halfway through.
     const SpaceCheck space = checkFreeSpace(archive, context.options.baseDir);
@@ -180,6 +182,9 @@ InstallEngine::Failure InstallEngine::extract()
             setProgress(10 + 29 * qMin(written, total) / total);
     }, Qt::DirectConnection);
     InstallLog::write(QStringLiteral("installing into ") + context.options.baseDir);
+    InstallLog::write(QStringLiteral("chosen: start menu %1, auto-start %2")
+                          .arg(context.options.startMenu ? QStringLiteral("yes") : QStringLiteral("no"),
+                              context.options.autoRun ? QStringLiteral("yes") : QStringLiteral("no")));
     QElapsedTimer timer;
     timer.start();
     QEventLoop loop;
@@ -198,14 +203,16 @@ InstallEngine::Failure InstallEngine::extract()
     QCoreApplication::sendPostedEvents(&zip);
 
     const ExtractionOutcome outcome = zip.outcome();
-    const QString summary = QStringLiteral("%1 entries, %2 bytes, %3 s")
-                                .arg(written)
-                                .arg(outcome.ok ? payloadBytes : 0)
-                                .arg(timer.elapsed() / 1000.0, 0, 'f', 3);
+    const QString seconds = QString::number(timer.elapsed() / 1000.0, 'f', 3);
     InstallLog::step(QStringLiteral("extraction"), outcome.ok, timer.elapsed(),
-        outcome.ok ? summary
-                   : QStringLiteral("failing entry \"%1\": %2; before it: %3")
-                         .arg(outcome.entry, outcome.reason, summary));
+        outcome.ok ? QStringLiteral("%1 entries, %2 bytes, %3 s")
+                         .arg(written)
+                         .arg(payloadBytes)
+                         .arg(seconds)
+                   : QStringLiteral("failing entry \"%1\": %2; %3 entries written before it, "
+                                    "all taken back")
+                         .arg(outcome.entry, outcome.reason)
+                         .arg(written));
     if (context.cancelled)
         return sessionEnding();
     if (outcome.ok) {
