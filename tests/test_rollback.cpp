@@ -63,12 +63,6 @@ QString installDirValue(const Sandbox& sandbox)
         QStringLiteral("HKEY_CURRENT_USER/Software/Varnholt/TessalyBR/Settings/InstallDir"));
 }
 
-void makeExecutable(const QString& path, const QByteArray& script)
-{
-    writeFile(path, script);
-    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-}
-
 // A payload big enough that a run can be caught while it unpacks.
 QByteArray largePayload()
 {
@@ -149,7 +143,7 @@ void TestRollback::failedStepLeavesTheMachineAsItWas_data()
                 QFile::remove(s.appDir() + QStringLiteral("/Qt5Core.dll"));
                 QDir().mkpath(s.appDir() + QStringLiteral("/Qt5Core.dll"));
             },
-            "runtime file:" },
+            "Qt5Core.dll beside the Installer is not a regular file" },
         { "client name taken",
             [](Sandbox& s) {
                 const QString exe
@@ -172,10 +166,8 @@ void TestRollback::failedStepLeavesTheMachineAsItWas_data()
                 writeFile(s.desktop(), "in the way");
             },
             "the shortcuts could not be created" },
-        { "permission tool fails",
-            [](Sandbox& s) {
-                makeExecutable(s.appDir() + QStringLiteral("/icacls"), "#!/bin/sh\nexit 5\n");
-            },
+        { "grant fails",
+            [](Sandbox&) { qputenv("INSTALLER_GRANT_FAULT", "fail"); },
             "the folder's permissions could not be set" },
     };
     for (const bool reinstall : { false, true }) {
@@ -206,6 +198,7 @@ void TestRollback::failedStepLeavesTheMachineAsItWas()
     const QMap<QString, QByteArray> machineBefore = machine(sandbox);
 
     Installer installer(screen, sandbox);
+    qunsetenv("INSTALLER_GRANT_FAULT"); // the Installer has it; the next run must not
     startInstalling(installer, reinstall);
     const QString dialog = installer.waitForWindow(QStringLiteral("Form"), 120000);
     QVERIFY2(!dialog.isEmpty(), qPrintable(installer.log()));
@@ -244,16 +237,12 @@ void TestRollback::killedRunIsTakenBackByTheNext()
         QVERIFY(!earlier.isEmpty());
     }
     const QMap<QString, QByteArray> earlierFiles = machine(sandbox);
-    const QString started = sandbox.root() + QStringLiteral("/icacls-started");
-    const QString icacls = sandbox.appDir() + QStringLiteral("/icacls");
-    QVERIFY(QFile::rename(icacls, icacls + QStringLiteral(".real")));
-    // The permission tool is the deployment's last slow step: held there, the run is caught
-    // with its files placed and its registry values written.
-    makeExecutable(icacls,
-        "#!/bin/sh\n: > '" + QFile::encodeName(started) + "'\nsleep 30\nexec \"$0.real\" \"$@\"\n");
-
     {
         Installer installer(screen, sandbox);
+        // The grant is the deployment's last step: held there, the run is caught with its
+        // files placed and its registry values written.
+        installer.environment().insert(
+            QStringLiteral("INSTALLER_GRANT_FAULT"), QStringLiteral("hold:30000"));
         startInstalling(installer, reinstall);
         const QString folders = sandbox.programFiles() + product;
         if (when == QLatin1String("while unpacking")) {
@@ -266,7 +255,7 @@ void TestRollback::killedRunIsTakenBackByTheNext()
                 },
                 60000));
         } else if (when == QLatin1String("while deploying")) {
-            QVERIFY2(HostileProcess::waitUntil([&] { return QFile::exists(started); }, 60000),
+            QVERIFY2(installer.waitForLog(QStringLiteral("permissions: held"), 60000),
                 qPrintable(installer.log()));
             QVERIFY(installDirValue(sandbox).contains(QStringLiteral("Tessaly for Unity")));
         } else {
@@ -275,8 +264,6 @@ void TestRollback::killedRunIsTakenBackByTheNext()
         installer.killHard();
         QVERIFY(installer.waitForExit());
     }
-    QFile::remove(icacls);
-    QVERIFY(QFile::rename(icacls + QStringLiteral(".real"), icacls));
     // An earlier installation is untouched by the kill and the take-back.
     if (reinstall)
         QVERIFY(versionedFolders(sandbox).contains(earlier));

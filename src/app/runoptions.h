@@ -29,6 +29,7 @@ constexpr int alreadyRunning = 2;
 constexpr int maxRunning = 3;
 constexpr int generalEditionInstalled = 4;
 constexpr int nothingToInstall = 5; // no version text, or no edition to reinstall
+constexpr int unsafeFolder = 6; // the base or product folder belongs to another user
 
 // `silentCode` in a silent run; 0 in a window run, as it always was there.
 int silentOnly(int silentCode);

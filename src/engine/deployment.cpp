@@ -3,6 +3,7 @@
 #include "extract/extract.h"
 #include "engine/failurecause.h"
 #include "engine/placefile.h"
+#include "platform/foldertree.h"
 #include "ui/widget.h"
 #include "app/installlog.h"
 #include "ui/msgbox.h"
@@ -115,17 +116,30 @@ bool Widget::copyRuntimeFiles()
 {
     // The Installer's own copies win over whatever the payload carried; each replaces the
     // payload's only once it is whole. One that neither has cannot be done without.
+    QString error;
+    const Platform::Folder own = Platform::Folder::open(Platform::fsPath(appDir), &error);
     for (const char* entry : runtimeFiles) {
         const QString file = QLatin1String(entry);
-        const QString source = Platform::fsPath(appDir + QLatin1Char('\\') + file);
-        QString error = QStringLiteral("missing: ") + file;
-        if (QFile::exists(source) ? !placeFile(source, installFolder, file, true, &error)
-                                  : installFolder.kindOf(file) != Platform::NodeKind::File) {
+        QFile source;
+        const SideFile side = openSideFile(own, file, &source, &error);
+        if (side == SideFile::Refused)
+            refuseSideFile(file, error);
+        if (side == SideFile::Missing)
+            error = QStringLiteral("missing: ") + file;
+        if (side == SideFile::Regular ? !placeFile(&source, installFolder, file, true, &error)
+                                      : installFolder.kindOf(file) != Platform::NodeKind::File) {
             qDebug() << "runtime file:" << error;
             return false;
         }
     }
     return true;
+}
+
+void Widget::refuseSideFile(const QString& name, const QString& reason)
+{
+    qDebug() << "side file:" << reason;
+    failDeployment(QStringLiteral("安装程序旁的 %1 不是普通文件").arg(name),
+        QStringLiteral("%1 beside the Installer is not a regular file").arg(name));
 }
 
 QStringList Widget::userDataPaths() const
@@ -147,12 +161,16 @@ bool Widget::createUserDataDir()
     // Below the user's data folder nothing is followed: the Installer runs elevated.
     QString error;
     const Platform::Folder appData = Platform::Folder::open(paths.at(0), &error);
-    const Platform::Folder edition = openOrMakeFolder(appData, editionKey(), &error);
-    const Platform::Folder allUser = openOrMakeFolder(edition, QStringLiteral("AllUser"), &error);
+    const Platform::Folder allUser = Platform::makeFoldersDown(
+        appData, { editionKey(), QStringLiteral("AllUser") }, &error);
+    const Platform::Folder own = Platform::Folder::open(Platform::fsPath(appDir), &error);
+    QFile source;
+    const SideFile side = openSideFile(own, QStringLiteral("SPCache"), &source, &error);
+    if (side == SideFile::Refused)
+        refuseSideFile(QStringLiteral("SPCache"), error);
     // Never replaced: the user's cache survives a reinstall.
-    if (allUser.isOpen()
-        && placeFile(Platform::fsPath(appDir + QStringLiteral("\\SPCache")), allUser,
-            QStringLiteral("SPCache"), false, &error))
+    if (allUser.isOpen() && side == SideFile::Regular
+        && placeFile(&source, allUser, QStringLiteral("SPCache"), false, &error))
         return true;
     qDebug() << "data folder:" << error;
     return false;
@@ -175,9 +193,14 @@ bool Widget::renameClientExecutable()
 void Widget::copyIcon()
 {
     QString error;
-    const QString icon = Platform::fsPath(appDir + QStringLiteral("/TS.ico"));
-    if (!placeFile(icon, installFolder, QStringLiteral("TS.ico"), false, &error))
-        InstallLog::fileFailure(QStringLiteral("copy"), icon, error);
+    const Platform::Folder own = Platform::Folder::open(Platform::fsPath(appDir), &error);
+    QFile icon;
+    const SideFile side = openSideFile(own, QStringLiteral("TS.ico"), &icon, &error);
+    if (side == SideFile::Refused)
+        refuseSideFile(QStringLiteral("TS.ico"), error);
+    if (side != SideFile::Regular
+        || !placeFile(&icon, installFolder, QStringLiteral("TS.ico"), false, &error))
+        InstallLog::fileFailure(QStringLiteral("copy"), own.childPath(QStringLiteral("TS.ico")), error);
 }
 
 void Widget::removeLegacyPlugins()

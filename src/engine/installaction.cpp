@@ -2,9 +2,11 @@
 #include "extract/extract.h"
 #include "engine/failurecause.h"
 #include "engine/freespace.h"
+#include "engine/placefile.h"
 #include "ui/widget.h"
 #include "app/installlog.h"
 #include "ui/msgbox.h"
+#include "platform/foldertree.h"
 #include "platform/platform.h"
 #include "app/runoptions.h"
 #include "ui_widget.h"
@@ -76,9 +78,22 @@ void Widget::finishClick()
     QProcess::startDetached(Platform::systemTool(QStringLiteral("explorer")), { clientPath() });
     if (ui->installModrake->isChecked()
         && !companyReg->contains(QStringLiteral("zerizudizizo/Settings/InstallDir")))
-        QProcess::startDetached(Platform::fsPath(appDir + QStringLiteral("\\Modrakesetup.exe")),
-            { QStringLiteral("/sp-"), QStringLiteral("/silent") });
+        startAddOnInstaller();
     close();
+}
+
+void Widget::startAddOnInstaller()
+{
+    // Only a regular file of that name: a link beside the Installer could start anything.
+    QString error;
+    const Platform::Folder own = Platform::Folder::open(Platform::fsPath(appDir), &error);
+    const QString name = QStringLiteral("Modrakesetup.exe");
+    QFile file;
+    if (openSideFile(own, name, &file, &error) != SideFile::Regular) {
+        qDebug() << "add-on installer refused:" << error;
+        return;
+    }
+    QProcess::startDetached(own.childPath(name), { QStringLiteral("/sp-"), QStringLiteral("/silent") });
 }
 
 void Widget::startInstallation()
@@ -113,27 +128,27 @@ void Widget::startInstallation()
 // The versioned folder is made here and nowhere else, exclusively: whatever is already at
 // its path (a folder, a file, a link planted by another user of the machine) makes the
 // Installer take a fresh stamp. It stays private until the deployment opens it up. The
-// journal names each folder before it is made, so an interrupted run is taken back.
-bool Widget::makeVersionedFolder(const QString& productFolder)
+// journal names each folder as soon as it is made, so an interrupted run is taken back.
+bool Widget::makeVersionedFolder(const QString& productName)
 {
-    productDir = installDir + QLatin1Char('\\') + productFolder;
-    QStringList missing;
-    for (QString dir = Platform::fsPath(productDir); !QFileInfo::exists(dir);) {
-        missing.prepend(dir);
-        const QString parent = QFileInfo(dir).absolutePath();
-        if (parent == dir)
-            break;
-        dir = parent;
-    }
+    productDir = installDir + QLatin1Char('\\') + productName;
     QString error;
-    if (!beginJournal(missing, &error))
+    if (!beginJournal({}, &error))
         failInstallation(error);
-    for (const QString& dir : qAsConst(missing))
-        QDir().mkdir(dir);
-    const Platform::Folder product = Platform::Folder::open(Platform::fsPath(productDir), &error);
+    QStringList made;
+    const auto record = [&](const QString& path, const Platform::FileIdentity&) {
+        made.append(path);
+        journal.setCreatedFolders(made);
+        return journal.save(&error);
+    };
+    const Platform::Folder base
+        = Platform::makeFolderPath(Platform::fsPath(installDir), &error, record);
+    refuseForeignFolder(base);
+    productFolder = Platform::makeFoldersDown(base, { productName }, &error, record);
+    refuseForeignFolder(productFolder);
     constexpr int attempts = 5;
     QString stamp;
-    for (int attempt = 0; product.isOpen() && attempt < attempts; ++attempt) {
+    for (int attempt = 0; productFolder.isOpen() && attempt < attempts; ++attempt) {
         // A stamp differs from the last one only once the clock has moved on.
         QString next;
         while ((next = QDateTime::currentDateTime().toString(QStringLiteral("sszzz"))) == stamp)
@@ -145,7 +160,7 @@ bool Widget::makeVersionedFolder(const QString& productFolder)
         if (!journal.save(&error))
             break;
         bool existed = false;
-        installFolder = product.makeFolder(name, true, &error, &existed);
+        installFolder = productFolder.makeFolder(name, true, &error, &existed);
         if (installFolder.isOpen()) {
             installDir = path;
             journal.setVersionedFolder(path, installFolder.identity());
@@ -161,6 +176,28 @@ bool Widget::makeVersionedFolder(const QString& productFolder)
     if (!installFolder.isOpen())
         journal.setVersionedFolder(QString(), {});
     failInstallation(error);
+}
+
+// A folder another user owns could have anything swapped into it while the Installer works
+// there; it is not installed into.
+void Widget::refuseForeignFolder(const Platform::Folder& folder)
+{
+    QString owner;
+    if (!folder.isOpen() || folder.isOwnedBySystem(&owner))
+        return;
+    const QString shown = QDir::toNativeSeparators(folder.path());
+    qDebug().noquote() << "installation failed: the folder" << shown << "belongs to" << owner;
+    MsgTool::information(withLogLine(isChinese
+            ? QStringLiteral("无法安装到 %1：该文件夹属于其他用户（%2），不是管理员。请选择其他目录。")
+                  .arg(shown, owner)
+            : QStringLiteral("Cannot install into %1: the folder belongs to another user (%2), "
+                             "not to the administrators. Choose another folder.")
+                  .arg(shown, owner)));
+    installFolder.close();
+    productFolder.close();
+    journal.rollBack();
+    InstallLog::exitWith(
+        RunOptions::current().silent ? ExitCode::unsafeFolder : ExitCode::failed);
 }
 
 bool Widget::beginJournal(const QStringList& createdFolders, QString* error)
@@ -205,6 +242,7 @@ void Widget::abortInstallation(const QString& message, const QString& reason)
     MsgTool::information(withLogLine(message));
     // The versioned folder is this run's own, and so is everything the journal names.
     installFolder.close();
+    productFolder.close();
     journal.rollBack();
     InstallLog::exitWith(ExitCode::failed);
 }
@@ -234,6 +272,7 @@ void Widget::endSession()
         zipThread->wait();
     }
     installFolder.close();
+    productFolder.close();
     journal.rollBack();
     InstallLog::exitWith(ExitCode::failed);
 }

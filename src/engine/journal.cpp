@@ -1,6 +1,6 @@
 #include "engine/journal.h"
 
-#include "engine/placefile.h"
+#include "platform/foldertree.h"
 #include "platform/platform.h"
 #include "engine/xfunc.h"
 
@@ -225,7 +225,7 @@ void InstallJournal::removeVersionedFolder(const QStringList& registered) const
         QString error;
         const Platform::Folder parent = Platform::Folder::open(info.absolutePath(), &error);
         if (parent.isOpen()
-            && !removeFolderTree(parent, info.fileName(),
+            && !Platform::removeTree(parent, info.fileName(),
                 identityFrom(record.value(QStringLiteral("folderId")).toString()), &error))
             qDebug() << "take-back:" << error;
     }

@@ -1,6 +1,7 @@
 // Making the installed client known: shortcuts, autorun, the list of installed
 // programs, the client's own settings and the permissions on its folder.
 #include "ui/widget.h"
+#include "platform/foldertree.h"
 #include "platform/platform.h"
 #include "ui_widget.h"
 #include "engine/xfunc.h"
@@ -10,6 +11,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QSettings>
+#include <QThread>
 
 namespace
 {
@@ -120,14 +122,32 @@ bool Widget::writeClientSettings()
     return settingsReg->status() == QSettings::NoError;
 }
 
+namespace
+{
+
+// Tests hold the grant or make it fail through INSTALLER_GRANT_FAULT: "hold:<ms>" (at most a
+// minute) or "fail". Nothing else sets it.
+bool grantFaultInjected()
+{
+    const QString fault = qEnvironmentVariable("INSTALLER_GRANT_FAULT");
+    if (fault.startsWith(QLatin1String("hold:"))) {
+        qDebug() << "permissions: held by INSTALLER_GRANT_FAULT";
+        QThread::msleep(qBound(0UL, fault.mid(5).toULong(), 60000UL));
+    }
+    return fault == QLatin1String("fail");
+}
+
+} // namespace
+
 bool Widget::grantPermissions()
 {
-    // Everyone by SID: the group's name is translated on some Windows languages. Only the
-    // product's own folder, as fixed at the install click, never one above it.
-    QProcess icacls;
-    icacls.start(Platform::systemTool(QStringLiteral("icacls")),
-        { Platform::fsPath(productDir), QStringLiteral("/grant"), QStringLiteral("*S-1-1-0:F"),
-            QStringLiteral("/t") });
-    return icacls.waitForFinished(30000) && icacls.exitStatus() == QProcess::NormalExit
-        && icacls.exitCode() == 0;
+    // The client writes to its own folder. Through the handles held since the install click,
+    // never by path: this run's tree, private until now, so nothing in it is anyone else's,
+    // then the product folder itself. Older versions' folders keep what they have.
+    QString error = QStringLiteral("failed by INSTALLER_GRANT_FAULT");
+    if (!grantFaultInjected() && Platform::grantEveryoneTree(installFolder, &error)
+        && productFolder.grantEveryone(&error))
+        return true;
+    qDebug() << "permissions:" << error;
+    return false;
 }

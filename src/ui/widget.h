@@ -55,7 +55,7 @@ private:
     void refuseWhenTooSmall(const QString& archive);
     // The message and, on a line of its own, where the install log is.
     QString withLogLine(const QString& message) const;
-    bool makeVersionedFolder(const QString& productFolder); // false: never, it exits
+    bool makeVersionedFolder(const QString& productName); // false: never, it exits
     // Takes back what the run made, says so with `cause` for the user (by default what
     // `reason` tells of it), exits 1.
     [[noreturn]] void failInstallation(const QString& reason, const QString& cause = QString());
@@ -70,6 +70,11 @@ private:
     bool createUserDataDir();
     bool renameClientExecutable();
     void copyIcon();
+    void startAddOnInstaller();
+    // A base or product folder of another user's: says which, takes back, exits.
+    void refuseForeignFolder(const Platform::Folder& folder);
+    // A file beside the Installer that is no regular file: says which, takes back, exits 1.
+    [[noreturn]] void refuseSideFile(const QString& name, const QString& reason);
     bool createShortcuts(const QString& clientPath, const QString& uninstallerPath);
     bool writeAutoRun(const QString& clientPath);
     bool writeUninstallEntry(const QString& clientPath, const QString& uninstallerPath);
@@ -98,7 +103,8 @@ private:
     qint64 payloadBytes = -1; // uncompressed, from the archive's directory; -1 unreadable
     // Fixed at the install click: the deployment works with exactly what the extraction
     // did, whatever happens to the controls afterwards.
-    QString productDir; // the product's own folder, which the grant opens
+    QString productDir; // the product's own folder
+    Platform::Folder productFolder; // held open from the install click: the grant's target
     Platform::Folder installFolder; // the versioned folder, this run's own, held open
     bool startMenuChosen = true;
     bool autoRunChosen = true;
