@@ -98,6 +98,8 @@ private slots:
     void readsArchiveLayouts_data();
     void readsArchiveLayouts();
     void largeFileRoundTrips();
+    void manyLargeFilesRoundTrip();
+    void stopEndsTheWorkers();
     void installsWhatBsdtarPacks();
 
 private:
@@ -105,7 +107,8 @@ private:
         QStringList events; // "ok" per oneOk(), "finished" when finished() was handled
         ExtractionOutcome outcome;
     };
-    ThreadRun runThread();
+    // With `stopAfterFirst`, asks the thread to stop once the first entry is reported.
+    ThreadRun runThread(bool stopAfterFirst = false);
     // Calls KSVextractDir directly; `notified` receives the names the notifier took.
     QStringList extract(QStringList* notified, ExtractionOutcome* outcome);
 
@@ -133,13 +136,17 @@ void TestExtract::cleanup()
     sandbox.reset();
 }
 
-TestExtract::ThreadRun TestExtract::runThread()
+TestExtract::ThreadRun TestExtract::runThread(bool stopAfterFirst)
 {
     ZipThread thread;
     thread.setPaths(archive, dest);
     ThreadRun run;
     QEventLoop loop;
-    connect(&thread, &ZipThread::oneOk, &loop, [&run] { run.events << QStringLiteral("ok"); });
+    connect(&thread, &ZipThread::oneOk, &loop, [&] {
+        run.events << QStringLiteral("ok");
+        if (stopAfterFirst)
+            thread.requestInterruption();
+    });
     connect(&thread, &QThread::finished, &loop, [&] {
         run.events << QStringLiteral("finished");
         loop.quit();
@@ -147,7 +154,13 @@ TestExtract::ThreadRun TestExtract::runThread()
     QTimer::singleShot(120000, &loop, &QEventLoop::quit);
     thread.start();
     loop.exec();
-    thread.wait();
+    // A run that is stuck must still end once asked to.
+    if (thread.isRunning()) {
+        run.events << QStringLiteral("stuck");
+        thread.requestInterruption();
+    }
+    if (!thread.wait(60000))
+        qFatal("the extraction did not stop when asked to");
     // A notification arriving late would show up after "finished".
     QCoreApplication::processEvents();
     run.outcome = thread.outcome();
@@ -565,6 +578,54 @@ void TestExtract::largeFileRoundTrips()
     QCOMPARE(run.events, okThenFinished(1));
     QVERIFY2(run.outcome.ok, qPrintable(run.outcome.reason));
     QVERIFY(readAll(dest + QStringLiteral("/big/blob.bin")) == data);
+}
+
+// Many entries of several MiB, like a client's libraries: each is written from blocks
+// handed to a writer thread of its own, and more such entries than there are blocks must
+// not wait for blocks that never come back.
+namespace
+{
+QVector<Entry> manyLargeEntries()
+{
+    QVector<Entry> entries;
+    for (int i = 0; i < 40; ++i) {
+        const QByteArray line = QByteArray::number(i) + QByteArray(": library code ", 15);
+        QByteArray data = line.repeated(5 * 1024 * 1024 / line.size() + 1);
+        data.truncate(5 * 1024 * 1024 + i);
+        entries.append({ QStringLiteral("bin/lib%1.dll").arg(i), data });
+    }
+    return entries;
+}
+} // namespace
+
+void TestExtract::manyLargeFilesRoundTrip()
+{
+    const QVector<Entry> entries = manyLargeEntries();
+    QVERIFY(ZipBuilder::writeArchive(archive, entries));
+
+    const ThreadRun run = runThread();
+
+    QCOMPARE(run.events, okThenFinished(entries.size()));
+    QVERIFY2(run.outcome.ok, qPrintable(run.outcome.reason));
+    for (const Entry& entry : entries)
+        QVERIFY2(readAll(dest + QLatin1Char('/') + entry.name) == entry.data, qPrintable(entry.name));
+}
+
+// An ending session asks the thread to stop: the workers give up the entries they are
+// writing, and what the run wrote is taken back.
+void TestExtract::stopEndsTheWorkers()
+{
+    QVERIFY(ZipBuilder::writeArchive(archive, manyLargeEntries()));
+
+    const ThreadRun run = runThread(true);
+
+    QVERIFY(!run.events.contains(QStringLiteral("stuck")));
+    if (run.outcome.ok)
+        QSKIP("every entry was written before the request to stop arrived");
+    QVERIFY2(run.outcome.reason.startsWith(QStringLiteral("stopped")),
+        qPrintable(run.outcome.reason));
+    QVERIFY(!QFileInfo::exists(dest));
+    QCOMPARE(snapshot(sibling), (QMap<QString, QByteArray> {}));
 }
 
 // bsdtar, like Windows' own "tar -a -cf files.zip .", stores "./" as the first entry.

@@ -147,9 +147,12 @@ void TestFileLayer::makeFoldersDownRefusesLinksAndReportsWhatItMade()
     QVERIFY(QFile::link(victim, sandbox.root() + QStringLiteral("/link")));
     QString error;
     QStringList made;
-    const auto record = [&](const QString& path, const FileIdentity& identity) {
-        made << path;
-        return identity.isValid();
+    const auto record = [&](const Folder& parent, const QString& name, QString* error,
+                            bool* existed) {
+        Folder folder = parent.makeFolder(name, false, error, existed);
+        if (folder.isOpen())
+            made << folder.path();
+        return folder;
     };
     // A link in any part, the first below the root included, is no way through.
     QVERIFY(!Platform::makeFolderPath(sandbox.root() + QStringLiteral("/link/a/b"), &error, record)

@@ -11,6 +11,7 @@
 #include <QtTest>
 
 #include <csignal>
+#include <sys/types.h>
 #include <functional>
 #include <sys/stat.h>
 
@@ -63,6 +64,21 @@ QString installDirValue(const Sandbox& sandbox)
         QStringLiteral("HKEY_CURRENT_USER/Software/Varnholt/TessalyBR/Settings/InstallDir"));
 }
 
+// Holds the next Installer at `point` (the grant, or the reading of a file beside it): it
+// leaves `started` and waits a minute there, or until its session ends.
+void holdAt(const QString& point, const QString& started)
+{
+    qputenv("INSTALLER_HOLD_AT", point.toUtf8());
+    qputenv("INSTALLER_HOLD_MARK", QFile::encodeName(started));
+}
+
+void releaseHold()
+{
+    qunsetenv("INSTALLER_HOLD_AT");
+    qunsetenv("INSTALLER_HOLD_MARK");
+    qunsetenv("INSTALLER_FAIL_AT");
+}
+
 // A payload big enough that a run can be caught while it unpacks.
 QByteArray largePayload()
 {
@@ -82,11 +98,16 @@ class TestRollback : public QObject
     Q_OBJECT
 private slots:
     void initTestCase();
+    void cleanup() { releaseHold(); } // a failed test leaves no hold for the next
     void failedStepLeavesTheMachineAsItWas_data();
     void failedStepLeavesTheMachineAsItWas();
     void killedRunIsTakenBackByTheNext_data();
     void killedRunIsTakenBackByTheNext();
     void sessionEndWhileUnpackingTakesTheRunBack();
+    void sessionEndDuringTheGrantTakesTheRunBack();
+    void killedInsideAStepIsTakenBackExactly_data();
+    void killedInsideAStepIsTakenBackExactly();
+    void usersCacheMadeAfterAKilledRunSurvives();
 
 private:
     // One whole installation, ended at its finish screen.
@@ -166,8 +187,18 @@ void TestRollback::failedStepLeavesTheMachineAsItWas_data()
                 writeFile(s.desktop(), "in the way");
             },
             "the shortcuts could not be created" },
+        // Never deleted: a folder of the user's where the desktop shortcut would go.
+        { "desktop folder named like the shortcut",
+            [](Sandbox& s) {
+                const QString folder = s.desktop() + QStringLiteral("/Tessaly Render.lnk");
+                QFile::remove(folder); // an earlier installation's shortcut
+                QDir().mkpath(folder + QStringLiteral("/thesis"));
+                writeFile(folder + QStringLiteral("/thesis/chapter1.docx"), "chapter one");
+                writeFile(folder + QStringLiteral("/notes.txt"), "notes");
+            },
+            "not a shortcut, left as it is" },
         { "grant fails",
-            [](Sandbox&) { qputenv("INSTALLER_GRANT_FAULT", "fail"); },
+            [](Sandbox&) { qputenv("INSTALLER_FAIL_AT", "grant"); },
             "the folder's permissions could not be set" },
     };
     for (const bool reinstall : { false, true }) {
@@ -198,7 +229,7 @@ void TestRollback::failedStepLeavesTheMachineAsItWas()
     const QMap<QString, QByteArray> machineBefore = machine(sandbox);
 
     Installer installer(screen, sandbox);
-    qunsetenv("INSTALLER_GRANT_FAULT"); // the Installer has it; the next run must not
+    releaseHold(); // the Installer has its environment; the next must not
     startInstalling(installer, reinstall);
     const QString dialog = installer.waitForWindow(QStringLiteral("Form"), 120000);
     QVERIFY2(!dialog.isEmpty(), qPrintable(installer.log()));
@@ -237,12 +268,13 @@ void TestRollback::killedRunIsTakenBackByTheNext()
         QVERIFY(!earlier.isEmpty());
     }
     const QMap<QString, QByteArray> earlierFiles = machine(sandbox);
+    const QString started = sandbox.root() + QStringLiteral("/grant-started");
+    // The grant is the deployment's last step: held there, the run is caught with its files
+    // placed and its registry values written.
+    holdAt(QStringLiteral("grant"), started);
+
     {
         Installer installer(screen, sandbox);
-        // The grant is the deployment's last step: held there, the run is caught with its
-        // files placed and its registry values written.
-        installer.environment().insert(
-            QStringLiteral("INSTALLER_GRANT_FAULT"), QStringLiteral("hold:30000"));
         startInstalling(installer, reinstall);
         const QString folders = sandbox.programFiles() + product;
         if (when == QLatin1String("while unpacking")) {
@@ -255,7 +287,7 @@ void TestRollback::killedRunIsTakenBackByTheNext()
                 },
                 60000));
         } else if (when == QLatin1String("while deploying")) {
-            QVERIFY2(installer.waitForLog(QStringLiteral("permissions: held"), 60000),
+            QVERIFY2(HostileProcess::waitUntil([&] { return QFile::exists(started); }, 60000),
                 qPrintable(installer.log()));
             QVERIFY(installDirValue(sandbox).contains(QStringLiteral("Tessaly for Unity")));
         } else {
@@ -264,6 +296,7 @@ void TestRollback::killedRunIsTakenBackByTheNext()
         installer.killHard();
         QVERIFY(installer.waitForExit());
     }
+    releaseHold();
     // An earlier installation is untouched by the kill and the take-back.
     if (reinstall)
         QVERIFY(versionedFolders(sandbox).contains(earlier));
@@ -306,6 +339,110 @@ void TestRollback::sessionEndWhileUnpackingTakesTheRunBack()
     QVERIFY(installer.log().contains(QLatin1String("the session is ending")));
     QCOMPARE(registry(sandbox), registryBefore);
     QCOMPARE(machine(sandbox), machineBefore);
+}
+
+void TestRollback::sessionEndDuringTheGrantTakesTheRunBack()
+{
+    Sandbox sandbox;
+    QVERIFY(HostileProcess::stage(sandbox, HostileProcess::goodPayload()));
+    const QMap<QString, QString> registryBefore = registry(sandbox);
+    const QMap<QString, QByteArray> machineBefore = machine(sandbox);
+    const QString started = sandbox.root() + QStringLiteral("/grant-started");
+    holdAt(QStringLiteral("grant"), started);
+    Installer installer(screen, sandbox);
+    startInstalling(installer, false);
+    QVERIFY2(HostileProcess::waitUntil([&] { return QFile::exists(started); }, 60000),
+        qPrintable(installer.log()));
+    ::kill(pid_t(installer.pid()), SIGTERM);
+    // The tool sleeps for a minute: an Installer that waited for it would still run.
+    QVERIFY2(installer.waitForExit(), qPrintable(installer.log()));
+    QCOMPARE(installer.exitCode(), 1);
+    QVERIFY(installer.log().contains(QLatin1String("the session is ending")));
+    releaseHold();
+    QCOMPARE(registry(sandbox), registryBefore);
+    QCOMPARE(machine(sandbox), machineBefore);
+}
+
+void TestRollback::killedInsideAStepIsTakenBackExactly_data()
+{
+    QTest::addColumn<bool>("reinstall");
+    QTest::addColumn<QString>("held"); // the installer folder's file the step reads, or the grant
+    for (const bool reinstall : { false, true }) {
+        const QString run = reinstall ? QStringLiteral(", reinstall") : QStringLiteral(", fresh");
+        QTest::newRow(qPrintable(QStringLiteral("runtime files") + run)) << reinstall
+                                                                         << "Qt5Gui.dll";
+        QTest::newRow(qPrintable(QStringLiteral("user data folder") + run)) << reinstall
+                                                                            << "SPCache";
+        QTest::newRow(qPrintable(QStringLiteral("permissions") + run)) << reinstall << "grant";
+    }
+}
+
+// A kill inside a step, then a new start: once it has taken the run back (before its window
+// or its question shows), the machine is as it was before the killed run.
+void TestRollback::killedInsideAStepIsTakenBackExactly()
+{
+    QFETCH(bool, reinstall);
+    QFETCH(QString, held);
+    Sandbox sandbox;
+    QVERIFY(HostileProcess::stage(sandbox, HostileProcess::goodPayload()));
+    if (reinstall)
+        installOnce(sandbox, false);
+    const QMap<QString, QString> registryBefore = registry(sandbox);
+    const QMap<QString, QByteArray> machineBefore = machine(sandbox);
+    const QString started = sandbox.root() + QStringLiteral("/held");
+    holdAt(held, started);
+    {
+        Installer installer(screen, sandbox);
+        startInstalling(installer, reinstall);
+        QVERIFY2(HostileProcess::waitUntil(
+                     [&] { return QFile::exists(started); },
+                     60000),
+            qPrintable(installer.log()));
+        installer.killHard();
+        QVERIFY(installer.waitForExit());
+    }
+    releaseHold();
+    QVERIFY(registry(sandbox).keys().join(QLatin1Char(' ')).contains(QLatin1String("Pending")));
+
+    Installer next(screen, sandbox);
+    QVERIFY(next.start());
+    QVERIFY2(!next.waitForWindow(reinstall ? QStringLiteral("Form") : QStringLiteral("Widget"))
+                  .isEmpty(),
+        qPrintable(next.log()));
+    QCOMPARE(registry(sandbox), registryBefore);
+    QCOMPARE(machine(sandbox), machineBefore);
+    next.killHard();
+    QVERIFY(next.waitForExit());
+}
+
+// The killed run had placed the cache; the user has since made one of their own there.
+void TestRollback::usersCacheMadeAfterAKilledRunSurvives()
+{
+    Sandbox sandbox;
+    QVERIFY(HostileProcess::stage(sandbox, HostileProcess::goodPayload()));
+    const QString started = sandbox.root() + QStringLiteral("/grant-started");
+    holdAt(QStringLiteral("grant"), started);
+    const QString cache = sandbox.dataHome() + QStringLiteral("/TessalyBR/AllUser/SPCache");
+    {
+        Installer installer(screen, sandbox);
+        startInstalling(installer, false);
+        QVERIFY2(HostileProcess::waitUntil([&] { return QFile::exists(started); }, 60000),
+            qPrintable(installer.log()));
+        installer.killHard();
+        QVERIFY(installer.waitForExit());
+    }
+    releaseHold();
+    QVERIFY(QFile::remove(cache));
+    writeFile(cache, "the user's own cache");
+
+    Installer next(screen, sandbox);
+    QVERIFY(next.start());
+    QVERIFY2(!next.waitForWindow(QStringLiteral("Widget")).isEmpty(), qPrintable(next.log()));
+    QVERIFY2(next.log().contains(QLatin1String("taking back")), qPrintable(next.log()));
+    QCOMPARE(readFile(cache), QByteArray("the user's own cache"));
+    QVERIFY(installDirValue(sandbox).isEmpty());
+    next.killHard();
+    QVERIFY(next.waitForExit());
 }
 
 QTEST_MAIN(TestRollback)

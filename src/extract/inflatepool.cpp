@@ -5,6 +5,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <chrono>
 
 namespace extraction
 {
@@ -67,13 +68,29 @@ std::shared_ptr<InflatePool::Job> InflatePool::submitDone()
     return job;
 }
 
+template<typename Predicate>
+void InflatePool::waitUntil(std::unique_lock<std::mutex>& guard, Predicate done)
+{
+    constexpr auto poll = std::chrono::milliseconds(50);
+    while (!progressed.wait_for(guard, poll, done)) {
+        if (QThread::currentThread()->isInterruptionRequested())
+            stop();
+    }
+}
+
+void InflatePool::stop()
+{
+    stopped.store(true);
+    cancelled.store(true);
+}
+
 bool InflatePool::takeResult(bool wait, Result* result)
 {
     std::unique_lock<std::mutex> guard(lock);
     if (handed.empty())
         return false;
     if (wait)
-        progressed.wait(guard, [this] { return handed.front()->done; });
+        waitUntil(guard, [this] { return handed.front()->done; });
     else if (!handed.front()->done)
         return false;
     *result = std::move(handed.front()->result);
@@ -84,7 +101,7 @@ bool InflatePool::takeResult(bool wait, Result* result)
 void InflatePool::waitFor(const Job& job)
 {
     std::unique_lock<std::mutex> guard(lock);
-    progressed.wait(guard, [&job] { return job.done; });
+    waitUntil(guard, [&job] { return job.done; });
 }
 
 bool InflatePool::anyFailed() const
@@ -103,7 +120,8 @@ void InflatePool::abandon()
 {
     std::unique_lock<std::mutex> guard(lock);
     abandoned = true;
-    progressed.wait(guard, [this] { return jobs.empty() && busy == 0; });
+    cancelled.store(true); // what a worker is writing now is taken back all the same
+    waitUntil(guard, [this] { return jobs.empty() && busy == 0; });
 }
 
 std::set<Platform::FileIdentity> InflatePool::createdFiles() const
@@ -135,13 +153,15 @@ void InflatePool::run()
         const std::shared_ptr<Job> job = std::move(jobs.front());
         jobs.pop_front();
         // After a failure only what comes before it in the archive still matters.
-        const bool skip = abandoned || job->sequence > firstFailure;
+        const bool skip = abandoned || stopped.load() || job->sequence > firstFailure;
         ++busy;
         guard.unlock();
 
         Result result;
         if (skip)
-            result = { false, QStringLiteral("abandoned") };
+            result = { false,
+                stopped.load() ? QStringLiteral("stopped: the session is ending")
+                               : QStringLiteral("abandoned") };
         else if (!opened)
             result = { false, QStringLiteral("cannot open the archive ") + archivePath };
         else
@@ -179,6 +199,11 @@ InflatePool::Result InflatePool::process(unzFile zip, Job& job, std::vector<char
         const bool behind = job.size >= writtenBehind;
         quint64 total = 0;
         for (;;) {
+            if (cancelled.load(std::memory_order_relaxed)) {
+                failure = stopped.load() ? QStringLiteral("stopped: the session is ending")
+                                         : QStringLiteral("abandoned");
+                break;
+            }
             std::unique_ptr<WriteBehind::Block> block;
             char* into = buffer.data();
             if (behind) {
@@ -186,12 +211,12 @@ InflatePool::Result InflatePool::process(unzFile zip, Job& job, std::vector<char
                 into = block->bytes.data();
             }
             const int got = unzReadCurrentFile(zip, into, unsigned(buffer.size()));
-            if (got < 0) {
-                failure = QStringLiteral("damaged data (error %1)").arg(got);
+            if (got <= 0) {
+                writeBehind.giveBack(std::move(block));
+                if (got < 0)
+                    failure = QStringLiteral("damaged data (error %1)").arg(got);
                 break;
             }
-            if (got == 0)
-                break;
             if (behind) {
                 block->size = got;
                 if (!writeBehind.write(&out, std::move(block)))

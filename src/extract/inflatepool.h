@@ -9,6 +9,7 @@
 
 #include <quazip/unzip.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -71,11 +72,18 @@ public:
     std::size_t handedCount() const;
     // What is still queued is dropped; returns once no worker holds an entry.
     void abandon();
+    // Every entry not yet finished fails as stopped, a worker's current one within a block.
+    // The waits above call it themselves when the waiting thread is asked to stop
+    // (QThread::requestInterruption), so a session that ends is never kept waiting.
+    void stop();
     // Files the workers made; complete only once abandoned or every result was taken.
     std::set<Platform::FileIdentity> createdFiles() const;
 
 private:
     void run();
+    // Waits on `progressed` until `done`, looking for a request to stop meanwhile.
+    template<typename Predicate>
+    void waitUntil(std::unique_lock<std::mutex>& guard, Predicate done);
     Result process(unzFile zip, Job& job, std::vector<char>& buffer);
 
     const QString archivePath;
@@ -89,6 +97,8 @@ private:
     int busy = 0;
     bool stopping = false;
     bool abandoned = false;
+    std::atomic<bool> stopped { false };
+    std::atomic<bool> cancelled { false }; // stopped or abandoned: read between blocks
     std::set<Platform::FileIdentity> created;
     WriteBehind writeBehind; // shared by the workers
     std::vector<std::thread> workers;

@@ -30,6 +30,17 @@ std::unique_ptr<WriteBehind::Block> WriteBehind::takeBlock()
     return block;
 }
 
+void WriteBehind::giveBack(std::unique_ptr<Block> block)
+{
+    if (!block)
+        return;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        freeBlocks.push_back(std::move(block));
+    }
+    progressed.notify_all();
+}
+
 bool WriteBehind::write(FileTarget* target, std::unique_ptr<Block> block)
 {
     {

@@ -30,6 +30,8 @@ public:
     WriteBehind& operator=(const WriteBehind&) = delete;
 
     std::unique_ptr<Block> takeBlock(); // waits for a free one
+    // Returns a block that was taken but not queued: blocks are only ever made once.
+    void giveBack(std::unique_ptr<Block> block);
     // Queues the block for `target`; false once a write to `target` has failed.
     bool write(FileTarget* target, std::unique_ptr<Block> block);
     // Waits until every block queued for `target` is written; its failure() is then final.

@@ -96,6 +96,9 @@ namespace
     using NtQueryDirectoryFileFn = NTSTATUS(NTAPI*)(HANDLE, HANDLE, PVOID, PVOID,
         PIO_STATUS_BLOCK, PVOID, ULONG, ULONG, BOOLEAN, PUNICODE_STRING, BOOLEAN);
     using RtlNtStatusToDosErrorFn = ULONG(NTAPI*)(NTSTATUS);
+    using NtSetInformationFileFn
+        = NTSTATUS(NTAPI*)(HANDLE, PIO_STATUS_BLOCK, PVOID, ULONG, ULONG);
+    constexpr ULONG fileRenameInformation = 10;
 
     // ntdll is a KnownDLL: it always comes from the system folder.
     template <typename Fn> Fn fromNtdll(const char* name)
@@ -542,6 +545,8 @@ bool Folder::rename(const QString& from, const QString& to, QString* error) cons
         *error = systemError(QStringLiteral("cannot open"), childPath(from), code);
         return false;
     }
+    // Renamed relative to this folder's handle: the new name is never resolved by path.
+    static const auto setInformation = fromNtdll<NtSetInformationFileFn>("NtSetInformationFile");
     const int nameBytes = int(to.size() * sizeof(wchar_t));
     std::vector<char> buffer(sizeof(FILE_RENAME_INFO) + nameBytes);
     auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
@@ -549,10 +554,12 @@ bool Folder::rename(const QString& from, const QString& to, QString* error) cons
     rename->RootDirectory = handleOf(native);
     rename->FileNameLength = DWORD(nameBytes);
     memcpy(rename->FileName, wide(to), nameBytes);
-    const bool renamed = retryWhileHeld([&] {
-        return SetFileInformationByHandle(
-                   handle, FileRenameInfo, rename, DWORD(buffer.size()))
-            != 0;
+    const bool renamed = setInformation && retryWhileHeld([&] {
+        IO_STATUS_BLOCK io {};
+        const NTSTATUS status = setInformation(
+            handle, &io, rename, ULONG(buffer.size()), fileRenameInformation);
+        SetLastError(status < 0 ? win32Error(status) : ERROR_SUCCESS);
+        return status >= 0;
     });
     code = GetLastError();
     CloseHandle(handle);

@@ -50,19 +50,16 @@ namespace
 } // namespace
 
 Folder makeFoldersDown(
-    const Folder& from, const QStringList& parts, QString* error, const FolderMade& made)
+    const Folder& from, const QStringList& parts, QString* error, const FolderMaker& make)
 {
     Folder current;
     const Folder* at = &from;
     for (const QString& part : parts) {
         bool existed = false;
-        Folder next = at->makeFolder(part, false, error, &existed);
-        if (next.isOpen()) {
-            if (made && !made(next.path(), next.identity()))
-                return Folder();
-        } else if (existed) {
+        Folder next = make ? make(*at, part, error, &existed)
+                           : at->makeFolder(part, false, error, &existed);
+        if (!next.isOpen() && existed)
             next = at->openFolder(part, error);
-        }
         if (!next.isOpen())
             return Folder();
         current = std::move(next);
@@ -73,7 +70,7 @@ Folder makeFoldersDown(
     return current;
 }
 
-Folder makeFolderPath(const QString& path, QString* error, const FolderMade& made)
+Folder makeFolderPath(const QString& path, QString* error, const FolderMaker& make)
 {
     QStringList parts;
     const Folder root = Folder::openRoot(path, &parts, error);
@@ -83,7 +80,7 @@ Folder makeFolderPath(const QString& path, QString* error, const FolderMade& mad
         *error = QStringLiteral("a volume's root is no folder to install into: ") + path;
         return Folder();
     }
-    return makeFoldersDown(root, parts, error, made);
+    return makeFoldersDown(root, parts, error, make);
 }
 
 bool removeTree(

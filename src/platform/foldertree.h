@@ -13,18 +13,20 @@
 namespace Platform
 {
 
-// Told of each folder made, with its path and identity, once it exists; false stops the walk
-// (the folder stays, and was reported).
-using FolderMade = std::function<bool(const QString& path, const FileIdentity& identity)>;
+// Makes the one missing folder `name` in `parent`, as makeFolder() does; `existed` tells that
+// something was in the way. A caller passes its own to record each folder as it is made.
+using FolderMaker = std::function<Folder(
+    const Folder& parent, const QString& name, QString* error, bool* existed)>;
 
 // Opens the folder `parts` below `from`, one part at a time, making each part that is missing
-// (not private). A link, junction or file where a folder should be is an error.
+// (not private; with `make` when given). A link, junction or file where a folder should be is
+// an error.
 Folder makeFoldersDown(const Folder& from, const QStringList& parts, QString* error,
-    const FolderMade& made = FolderMade());
+    const FolderMaker& make = FolderMaker());
 
 // The same from the root of the volume of the absolute `path`: no part of it, the first
 // included, is taken through a link or junction.
-Folder makeFolderPath(const QString& path, QString* error, const FolderMade& made = FolderMade());
+Folder makeFolderPath(const QString& path, QString* error, const FolderMaker& make = FolderMaker());
 
 // Removes the folder `name` in `parent` with everything in it, when it is still the folder
 // with `identity` (any folder when `identity` is not valid). Links and junctions inside are
