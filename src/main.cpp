@@ -8,14 +8,40 @@
 #include "app/refusals.h"
 #include "app/runoptions.h"
 #include "app/singleapp.h"
+#include "app/silentrun.h"
 #include "app/startup.h"
+#include "edition/versionfile.h"
+#include "engine/installoptions.h"
 
+#include <QDir>
 #include <QFont>
 #include <QScopedPointer>
 #include <QSettings>
 
 namespace
 {
+
+// The unattended front-end: into /D=, else the earlier installation's base folder, else the
+// default one.
+int runSilently(Edition edition, bool chinese, const QString& version, const QString& base)
+{
+    const QString chosen = RunOptions::current().baseDir;
+    if (!chosen.isEmpty() && !QDir::isAbsolutePath(QDir::fromNativeSeparators(chosen))) {
+        InstallLog::write(QStringLiteral("/D= needs an absolute folder: ") + chosen);
+        return ExitCode::failed;
+    }
+    InstallOptions options;
+    edition.name = edition.displayName(chinese);
+    options.edition = edition;
+    options.chinese = chinese;
+    options.appDir = BaseWidget::applicationDir();
+    options.baseDir = QString(chosen.isEmpty() ? base : chosen)
+                          .replace(QLatin1Char('/'), QLatin1Char('\\'));
+    options.version = version;
+    SilentRun run(options);
+    Platform::onSessionEnd([&run] { run.endSession(); });
+    return run.exec(RunOptions::current().startClient);
+}
 
 int runInstaller(int argc, char* argv[])
 {
@@ -82,15 +108,23 @@ int runInstaller(int argc, char* argv[])
 
     storedDir = installBaseDirectory(storedDir);
 
+    const Edition edition = holder->edition();
+    const QString version = readVersionFile(QStringLiteral("version"));
+    InstallLog::write(QStringLiteral("edition: exe=%1 name=%2 nameEN=%3 third=%4 mark=%5 lang=%6; "
+                                     "version: %7")
+                          .arg(edition.exe, edition.name, edition.nameEN, edition.third,
+                              edition.mark, edition.lang, version));
+    if (version.isEmpty())
+        return ExitCode::silentOnly(ExitCode::nothingToInstall);
+    const QString defaultBase = defaultBaseFolderOrRefuse(edition, chinese);
+    if (defaultBase.isEmpty())
+        return ExitCode::failed;
+
+    if (RunOptions::current().silent)
+        return runSilently(edition, chinese, version, storedDir.isEmpty() ? defaultBase : storedDir);
     QScopedPointer<Widget> window(new Widget);
     Widget* shown = window.data();
     Platform::onSessionEnd([shown] { shown->endSession(); });
-    if (RunOptions::current().silent) {
-        // Never shown: the installation runs at once and ends the event loop.
-        if (!window->installSilently(storedDir))
-            return ExitCode::failed;
-        return app.exec();
-    }
     window->autoInstall(storedDir);
     window->show();
     return app.exec();

@@ -22,11 +22,18 @@ bool refuseUnusableEdition(const Edition& edition, bool chinese)
     return true;
 }
 
-QString defaultBaseFolderOrRefuse(const Edition& edition, bool chinese)
+QString defaultBaseFolder(const Edition& edition)
 {
     const QString programFiles = usableAbsoluteFolder(qEnvironmentVariable("PROGRAMFILES"));
-    if (!programFiles.isEmpty())
-        return programFiles + QLatin1Char('\\') + edition.programFilesFolder();
+    return programFiles.isEmpty() ? QString()
+                                  : programFiles + QLatin1Char('\\') + edition.programFilesFolder();
+}
+
+QString defaultBaseFolderOrRefuse(const Edition& edition, bool chinese)
+{
+    const QString folder = defaultBaseFolder(edition);
+    if (!folder.isEmpty())
+        return folder;
     qDebug() << "PROGRAMFILES unusable:" << qEnvironmentVariable("PROGRAMFILES");
     MsgTool::information(chinese
             ? QStringLiteral(

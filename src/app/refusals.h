@@ -13,3 +13,7 @@ bool refuseUnusableEdition(const Edition& edition, bool chinese);
 // The default base folder below PROGRAMFILES, or, when PROGRAMFILES is unset or no usable
 // absolute folder, an empty text after telling the user.
 QString defaultBaseFolderOrRefuse(const Edition& edition, bool chinese);
+
+// The default base folder below PROGRAMFILES; empty when PROGRAMFILES is unset or no usable
+// absolute folder.
+QString defaultBaseFolder(const Edition& edition);

@@ -1,17 +1,29 @@
-// The channel report and the finish screen, the last steps of the deployment.
-#include "ui/widget.h"
-#include "app/runoptions.h"
-#include "ui_widget.h"
+// The channel report, the engine's last step: one request, given a few seconds to leave.
+#include "engine/installengine.h"
+
+#include "app/installlog.h"
 #include "engine/xfunc.h"
 
 #include <QDebug>
+#include <QEventLoop>
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QTimer>
 #include <QUrl>
 #include <QUrlQuery>
 
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+
 namespace
 {
+
+constexpr int reportGraceMs = 5000;
+constexpr int processorQueryMs = 10000;
 
 // Staging and tests point the report elsewhere through INSTALLER_REPORT_URL.
 QString reportService()
@@ -20,42 +32,67 @@ QString reportService()
     return configured.isEmpty() ? QStringLiteral("https://channel.tessaly.com") : configured;
 }
 
-} // namespace
-
-void Widget::sendChannelReport()
+// The system's processor query can hang (a stuck management service); the report goes
+// without the processor then. The query's thread is left to end on its own.
+QString processorWithin(int milliseconds)
 {
-    MachineInfo machine;
-    XFunc::cpuInfo(&machine);
-    if (!reportManager)
-        reportManager = new QNetworkAccessManager(this);
-
-    QUrl url(reportService() + QStringLiteral("/clientChannel/clientChannelInfo"));
-    QUrlQuery query;
-    query.addQueryItem(QStringLiteral("mark"), mark);
-    query.addQueryItem(QStringLiteral("macAddr"), XFunc::urlEncode(XFunc::macAddress()));
-    query.addQueryItem(QStringLiteral("cpu"), XFunc::urlEncode(machine.cpu));
-    url.setQuery(query);
-
-    // Fire and forget: the reply is never read and nothing waits for it.
-    reportManager->post(QNetworkRequest(url), QByteArray());
-    qDebug() << "qD" << url;
+    struct Answer {
+        std::mutex lock;
+        std::condition_variable ready;
+        bool done = false;
+        QString cpu;
+    };
+    const auto answer = std::make_shared<Answer>();
+    std::thread([answer] {
+        MachineInfo machine;
+        XFunc::cpuInfo(&machine);
+        const std::lock_guard<std::mutex> locked(answer->lock);
+        answer->cpu = machine.cpu;
+        answer->done = true;
+        answer->ready.notify_all();
+    }).detach();
+    std::unique_lock<std::mutex> locked(answer->lock);
+    if (!answer->ready.wait_for(locked, std::chrono::milliseconds(milliseconds),
+            [&] { return answer->done; }))
+        qDebug() << "processor query: no answer in time";
+    return answer->cpu;
 }
 
-void Widget::showFinishScreen()
+} // namespace
+
+void InstallEngine::report()
 {
-    installing = false;
-    lockControls(false);
-    if (RunOptions::current().silent) {
-        finishSilently();
-        return;
-    }
-    ui->install->show();
-    ui->install->setText(isChinese ? QStringLiteral("开启%1").arg(name) : QStringLiteral("Finish"));
-    ui->closeBtn->show();
-    if (third.isEmpty() && isChinese) {
-        ui->installModrake->show();
-    } else {
-        ui->installModrake->setChecked(false);
-        ui->installModrake->hide();
-    }
+    QElapsedTimer timer;
+    timer.start();
+    QUrl url(reportService() + QStringLiteral("/clientChannel/clientChannelInfo"));
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("mark"), context.options.edition.mark);
+    query.addQueryItem(QStringLiteral("macAddr"), XFunc::urlEncode(XFunc::macAddress()));
+    query.addQueryItem(
+        QStringLiteral("cpu"), XFunc::urlEncode(processorWithin(processorQueryMs)));
+    url.setQuery(query);
+
+    // Never awaited by the installation: the finish screen shows at once, and the request
+    // gets a few seconds before this thread lets it go.
+    QNetworkAccessManager manager;
+    QNetworkReply* reply = manager.post(QNetworkRequest(url), QByteArray());
+    qDebug() << "qD" << url;
+    InstallLog::step(QStringLiteral("channel report"), true, timer.elapsed());
+    emit succeeded();
+    InstallLog::write(QStringLiteral("installation complete"));
+
+    QEventLoop loop;
+    connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(reportGraceMs, &loop, &QEventLoop::quit);
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (context.cancelled)
+            loop.quit();
+    });
+    poll.start(50);
+    if (!reply->isFinished())
+        loop.exec();
+    reply->abort();
+    delete reply;
+    emit reportDone();
 }

@@ -1,20 +1,23 @@
-// What runs once the payload is unpacked: placing files, then registration,
-// the channel report and the finish screen, in this fixed order.
-#include "extract/extract.h"
-#include "engine/failurecause.h"
-#include "engine/placefile.h"
-#include "ui/widget.h"
-#include "app/installlog.h"
-#include "ui/msgbox.h"
-#include "platform/platform.h"
-#include "app/runoptions.h"
-#include "engine/xfunc.h"
+// The steps that make folders and place files: the versioned folder, the runtime files,
+// the per-user data folder, the client's name, its icon, the older client's clean-up.
+#include "engine/steps.h"
 
+#include "app/installlog.h"
+#include "engine/placefile.h"
+#include "engine/registrykeys.h"
+#include "engine/xfunc.h"
+#include "platform/platform.h"
+
+#include <QDateTime>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QThread>
 
-#include <cstdlib>
+using Platform::FileIdentity;
+using Platform::Folder;
+using Platform::NodeKind;
 
 namespace
 {
@@ -44,151 +47,177 @@ const char* const legacyPlugins[] = {
     "Hostlink.dll",
 };
 
-} // namespace
-
-void Widget::zipOver()
+// Makes the folder `name` in `parent` with the journal knowing of it first. `existed` tells
+// that something was in the way (and nothing was made).
+Folder makeRecorded(const Folder& parent, const QString& name, bool isPrivate, bool withContents,
+    InstallJournal* journal, QString* error, bool* existed)
 {
-    refuseFailedExtraction();
-
-    setProgress(40);
-    using InstallLog::timedStep;
-    if (!timedStep(QStringLiteral("runtime files"), [this] { return copyRuntimeFiles(); }))
-        failDeployment(QStringLiteral("无法放置运行库文件"),
-            QStringLiteral("the runtime files could not be placed"));
-    if (!timedStep(QStringLiteral("user data folder"), [this] { return createUserDataDir(); }))
-        failDeployment(QStringLiteral("无法创建用户数据目录"),
-            QStringLiteral("the user data folder could not be created"));
-    if (!timedStep(QStringLiteral("rename client"), [this] { return renameClientExecutable(); }))
-        abortInstallation(
-            isChinese ? QStringLiteral("重命名失败") : QStringLiteral("Rename file error"),
-            QStringLiteral("the client could not be renamed"));
-    const QString client = clientPath();
-    const QString uninstaller = uninstallerPath();
-    timedStep(QStringLiteral("icon"), [this] { copyIcon(); });
-    setProgress(50);
-
-    if (!timedStep(
-            QStringLiteral("shortcuts"), [&] { return createShortcuts(client, uninstaller); }))
-        failDeployment(QStringLiteral("无法创建快捷方式"),
-            QStringLiteral("the shortcuts could not be created"));
-    setProgress(60);
-    setProgress(70);
-    if (!timedStep(QStringLiteral("auto-start value"), [&] { return writeAutoRun(client); })
-        || !timedStep(QStringLiteral("uninstall entry"),
-            [&] { return writeUninstallEntry(client, uninstaller); })
-        || !timedStep(QStringLiteral("client settings"), [this] { return writeClientSettings(); }))
-        failDeployment(
-            QStringLiteral("无法写入注册表"), QStringLiteral("the registry could not be written"));
-    if (!timedStep(QStringLiteral("permissions"), [this] { return grantPermissions(); }))
-        failDeployment(QStringLiteral("无法设置文件夹权限"),
-            QStringLiteral("the folder's permissions could not be set"));
-    journal.clear();
-    timedStep(QStringLiteral("old plug-ins"), [this] { removeLegacyPlugins(); });
-    setProgress(100);
-
-    timedStep(QStringLiteral("channel report"), [this] { sendChannelReport(); });
-    showFinishScreen();
-    InstallLog::write(QStringLiteral("installation complete"));
+    if (!journal->announceFolder(parent.childPath(name), withContents, error))
+        return Folder();
+    Folder folder = parent.makeFolder(name, isPrivate, error, existed);
+    if (folder.isOpen() ? journal->confirmFolder(folder.identity(), error)
+                        : journal->forgetFolder(nullptr))
+        return folder;
+    return Folder();
 }
 
-void Widget::refuseFailedExtraction()
+// Opens `name` in `parent`, making it when missing.
+Folder openOrMakeRecorded(
+    const Folder& parent, const QString& name, InstallJournal* journal, QString* error)
 {
-    // Deploying a half-unpacked client would register something that cannot run.
-    const ExtractionOutcome outcome = zipThread ? zipThread->outcome() : ExtractionOutcome();
-    const QString summary = QStringLiteral("%1 entries, %2 bytes, %3 s")
-                                .arg(writtenEntries)
-                                .arg(outcome.ok ? payloadBytes : 0)
-                                .arg(stepTimer.elapsed() / 1000.0, 0, 'f', 3);
-    InstallLog::step(QStringLiteral("extraction"), outcome.ok, stepTimer.elapsed(),
-        outcome.ok ? summary
-                   : QStringLiteral("failing entry \"%1\": %2; before it: %3")
-                         .arg(outcome.entry, outcome.reason, summary));
-    if (outcome.ok)
-        return;
-    qDebug() << "extraction failed:" << outcome.entry << outcome.reason;
-    failInstallation(
-        outcome.entry + QStringLiteral(": ") + outcome.reason, failureCause(outcome, isChinese));
+    bool existed = false;
+    Folder folder = makeRecorded(parent, name, false, false, journal, error, &existed);
+    return !folder.isOpen() && existed ? parent.openFolder(name, error) : std::move(folder);
+}
+
+// A stamp differs from the last one only once the clock has moved on.
+QString nextStamp(const QString& last)
+{
+    QString next;
+    while ((next = QDateTime::currentDateTime().toString(QStringLiteral("sszzz"))) == last)
+        QThread::msleep(1);
+    return next;
+}
+
+} // namespace
+
+Folder makeFoldersDown(const QString& path, InstallJournal* journal, QString* error)
+{
+    QStringList missing;
+    QString existing = QDir::cleanPath(path);
+    while (!QFileInfo::exists(existing)) {
+        const QString parent = QFileInfo(existing).absolutePath();
+        if (parent == existing)
+            break;
+        missing.prepend(QFileInfo(existing).fileName());
+        existing = parent;
+    }
+    Folder folder = Folder::open(existing, error);
+    for (const QString& name : qAsConst(missing)) {
+        if (!folder.isOpen())
+            break;
+        folder = openOrMakeRecorded(folder, name, journal, error);
+    }
+    return folder;
+}
+
+StepOutcome VersionedFolderStep::perform(InstallContext& context)
+{
+    context.productDir = context.options.baseDir + QLatin1Char('\\')
+        + context.options.edition.productFolder();
+    QString error;
+    const Folder product
+        = makeFoldersDown(Platform::fsPath(context.productDir), &context.journal, &error);
+    constexpr int attempts = 5;
+    QString stamp;
+    for (int attempt = 0; product.isOpen() && attempt < attempts; ++attempt) {
+        stamp = nextStamp(stamp);
+        const QString name = context.options.version + QLatin1Char('.') + stamp;
+        bool existed = false;
+        // Recorded with its identity, so a take-back never removes another folder there.
+        Folder made = makeRecorded(product, name, true, true, &context.journal, &error, &existed);
+        if (made.isOpen()) {
+            context.installDir = context.productDir + QLatin1Char('\\') + name;
+            context.installFolder = std::move(made);
+            return {};
+        }
+        qDebug() << "versioned folder:" << error;
+        if (!existed)
+            break;
+    }
+    return StepOutcome::failure(error);
 }
 
 // The files land in the versioned folder through its handle, never through a link.
-bool Widget::copyRuntimeFiles()
+StepOutcome RuntimeFilesStep::perform(InstallContext& context)
 {
     // The Installer's own copies win over whatever the payload carried; each replaces the
     // payload's only once it is whole. One that neither has cannot be done without.
+    const Folder& folder = context.installFolder;
     for (const char* entry : runtimeFiles) {
         const QString file = QLatin1String(entry);
-        const QString source = Platform::fsPath(appDir + QLatin1Char('\\') + file);
+        const QString source = Platform::fsPath(context.options.appDir + QLatin1Char('\\') + file);
         QString error = QStringLiteral("missing: ") + file;
-        if (QFile::exists(source) ? !placeFile(source, installFolder, file, true, &error)
-                                  : installFolder.kindOf(file) != Platform::NodeKind::File) {
+        if (QFile::exists(source) ? !placeFile(source, folder, file, true, &error)
+                                  : folder.kindOf(file) != NodeKind::File) {
             qDebug() << "runtime file:" << error;
-            return false;
+            return StepOutcome::failure(error);
         }
     }
-    return true;
+    return {};
 }
 
-QStringList Widget::userDataPaths() const
+QStringList UserDataStep::paths(const QString& editionKey)
 {
-    QString dataDir = XFunc::readRegValue(
-        QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders"),
-        QStringLiteral("AppData"))
-                          .toString();
+    QString dataDir
+        = XFunc::readRegValue(RegistryKeys::shellFolders(), QStringLiteral("AppData")).toString();
     dataDir.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    const QString edition = dataDir + QLatin1Char('/') + editionKey();
+    const QString edition = dataDir + QLatin1Char('/') + editionKey;
     return { dataDir, edition, edition + QStringLiteral("/AllUser"),
         edition + QStringLiteral("/AllUser/SPCache") };
 }
 
-bool Widget::createUserDataDir()
+StepOutcome UserDataStep::perform(InstallContext& context)
 {
-    const QStringList paths = userDataPaths();
-    QDir().mkpath(paths.at(0));
+    const QStringList paths = UserDataStep::paths(context.editionKey());
+    InstallJournal* journal = &context.journal;
     // Below the user's data folder nothing is followed: the Installer runs elevated.
     QString error;
-    const Platform::Folder appData = Platform::Folder::open(paths.at(0), &error);
-    const Platform::Folder edition = openOrMakeFolder(appData, editionKey(), &error);
-    const Platform::Folder allUser = openOrMakeFolder(edition, QStringLiteral("AllUser"), &error);
-    // Never replaced: the user's cache survives a reinstall.
+    const Folder appData = makeFoldersDown(paths.at(0), journal, &error);
+    const Folder edition = appData.isOpen()
+        ? openOrMakeRecorded(appData, context.editionKey(), journal, &error)
+        : Folder();
+    const Folder allUser = edition.isOpen()
+        ? openOrMakeRecorded(edition, QStringLiteral("AllUser"), journal, &error)
+        : Folder();
+    const QString cache = QStringLiteral("SPCache");
+    // Never replaced: the user's cache survives a reinstall, and a take-back.
+    const bool ours = allUser.isOpen() && allUser.kindOf(cache) == NodeKind::Missing;
     if (allUser.isOpen()
-        && placeFile(Platform::fsPath(appDir + QStringLiteral("\\SPCache")), allUser,
-            QStringLiteral("SPCache"), false, &error))
-        return true;
+        && placeFile(Platform::fsPath(context.options.appDir + QStringLiteral("\\SPCache")),
+            allUser, cache, false, &error)) {
+        FileIdentity identity;
+        if (!ours || allUser.kindOf(cache, &identity) != NodeKind::File
+            || journal->recordFile(allUser.childPath(cache), identity, &error))
+            return {};
+    }
     qDebug() << "data folder:" << error;
-    return false;
+    return StepOutcome::failure(error);
 }
 
-bool Widget::renameClientExecutable()
+StepOutcome RenameClientStep::perform(InstallContext& context)
 {
     const QString source = QStringLiteral("TessalyKSV.exe");
+    const QString exe = context.options.edition.exe;
     if (exe == source)
-        return true;
+        return {};
     // A file of the client's name already there is not replaced.
     QString error = QStringLiteral("the client's name is taken");
-    if (installFolder.kindOf(exe) == Platform::NodeKind::Missing
-        && installFolder.rename(source, exe, &error))
-        return true;
+    if (context.installFolder.kindOf(exe) == NodeKind::Missing
+        && context.installFolder.rename(source, exe, &error))
+        return {};
     qDebug() << "rename:" << error;
-    return false;
+    return StepOutcome::failure(error);
 }
 
-void Widget::copyIcon()
+StepOutcome IconStep::perform(InstallContext& context)
 {
     QString error;
-    const QString icon = Platform::fsPath(appDir + QStringLiteral("/TS.ico"));
-    if (!placeFile(icon, installFolder, QStringLiteral("TS.ico"), false, &error))
+    const QString icon = Platform::fsPath(context.options.appDir + QStringLiteral("/TS.ico"));
+    if (!placeFile(icon, context.installFolder, QStringLiteral("TS.ico"), false, &error))
         InstallLog::fileFailure(QStringLiteral("copy"), icon, error);
+    return {};
 }
 
-void Widget::removeLegacyPlugins()
+StepOutcome LegacyPluginsStep::perform(InstallContext&)
 {
     // Only read: a key opened for writing would be created for a client never installed.
     const QString oldDir = Platform::readRegistryValue(
-        QStringLiteral("HKEY_CURRENT_USER\\Software\\Varnholt\\Plovermate\\Settings"),
-        QStringLiteral("InstallDir"))
+        RegistryKeys::legacyClientSettings(), QStringLiteral("InstallDir"))
                                .toString();
     if (oldDir.isEmpty())
-        return;
+        return {};
     for (const char* plugin : legacyPlugins)
         QFile::remove(Platform::fsPath(oldDir + QLatin1Char('\\') + QLatin1String(plugin)));
+    return {};
 }

@@ -1,37 +1,46 @@
 #include "engine/journal.h"
 
 #include "engine/placefile.h"
-#include "platform/platform.h"
+#include "engine/registrykeys.h"
 #include "engine/xfunc.h"
+#include "platform/platform.h"
 
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonArray>
+#include <QJsonObject>
 #include <QScopedPointer>
 #include <QSettings>
+
+using Platform::FileIdentity;
+using Platform::Folder;
+using Platform::NodeKind;
 
 namespace
 {
 
 const char journalValue[] = "PendingInstall";
 
-QString identityText(const Platform::FileIdentity& identity)
+QString identityText(const FileIdentity& identity)
 {
-    return identity.isValid() ? QStringLiteral("%1:%2").arg(identity.volume).arg(identity.index)
-                              : QString();
+    return QStringLiteral("%1:%2").arg(identity.volume).arg(identity.index);
 }
 
-Platform::FileIdentity identityFrom(const QString& text)
+FileIdentity identityOf(const QJsonObject& effect)
 {
-    Platform::FileIdentity identity;
-    const QStringList parts = text.split(QLatin1Char(':'));
+    FileIdentity identity;
+    const QStringList parts = effect.value(QStringLiteral("id")).toString().split(QLatin1Char(':'));
     if (parts.size() == 2) {
         identity.volume = parts.at(0).toULongLong();
         identity.index = parts.at(1).toULongLong();
     }
     return identity;
+}
+
+QString pathOf(const QJsonObject& effect)
+{
+    return effect.value(QStringLiteral("path")).toString();
 }
 
 // Removes a key that holds nothing any more, so a taken-back run leaves no empty key.
@@ -51,10 +60,123 @@ void removeKeyIfEmpty(const QString& keyPath)
     }
 }
 
-QString comparable(QString path)
+QString comparable(const QString& path)
 {
-    path = QDir::cleanPath(Platform::fsPath(path));
-    return path.toCaseFolded();
+    return QDir::cleanPath(Platform::fsPath(path)).toCaseFolded();
+}
+
+// The folder that holds `path`, opened; the name within it in `name`.
+Folder openParent(const QString& path, QString* name)
+{
+    const QFileInfo info(path);
+    *name = info.fileName();
+    QString error;
+    return Folder::open(info.absolutePath(), &error);
+}
+
+// Each undo answers whether nothing of the effect is left to undo.
+
+bool undoRegistryValue(const QJsonObject& effect)
+{
+    const QString keyPath = effect.value(QStringLiteral("key")).toString();
+    const QString name = effect.value(QStringLiteral("name")).toString();
+    const QVariant now = Platform::readRegistryValue(keyPath, name);
+    // Changed since by someone else, or never written: not ours to put back.
+    if (!now.isValid() || now.toString() != effect.value(QStringLiteral("new")).toString())
+        return true;
+    QScopedPointer<QSettings> settings(Platform::openRegistryKey(keyPath));
+    if (effect.value(QStringLiteral("had")).toBool())
+        settings->setValue(name, effect.value(QStringLiteral("old")).toString());
+    else
+        settings->remove(name);
+    settings->sync();
+    if (settings->status() != QSettings::NoError) {
+        qDebug() << "take-back: cannot restore" << keyPath << name;
+        return false;
+    }
+    settings.reset();
+    removeKeyIfEmpty(keyPath);
+    return true;
+}
+
+bool isEmptyFolder(const Folder& parent, const QString& name)
+{
+    QString error;
+    const Folder folder = parent.openFolder(name, &error);
+    return folder.isOpen() && folder.entryNames().isEmpty();
+}
+
+// A file, link or empty folder this run made, if it is still the one it made. A folder
+// announced but never confirmed goes only when it is an empty folder.
+bool undoMade(const QJsonObject& effect)
+{
+    QString name;
+    const Folder parent = openParent(pathOf(effect), &name);
+    FileIdentity found;
+    const NodeKind kind = parent.isOpen() ? parent.kindOf(name, &found) : NodeKind::Missing;
+    const bool confirmed = effect.contains(QStringLiteral("id"));
+    if (!confirmed && (kind != NodeKind::Directory || !isEmptyFolder(parent, name)))
+        return true;
+    if (kind == NodeKind::Missing || (confirmed && found != identityOf(effect)))
+        return true;
+    if (parent.remove(name, found))
+        return true;
+    // A folder someone has put things into since is theirs now.
+    if (kind == NodeKind::Directory && !isEmptyFolder(parent, name)) {
+        qDebug() << "take-back: kept, no longer empty:" << pathOf(effect);
+        return true;
+    }
+    qDebug() << "take-back: cannot remove" << pathOf(effect);
+    return false;
+}
+
+bool undoReplacedLink(const QJsonObject& effect)
+{
+    const QString path = pathOf(effect);
+    QString name;
+    const Folder parent = openParent(path, &name);
+    // Something put there since, by this run or another, is left alone.
+    if (!parent.isOpen() || parent.kindOf(name) != NodeKind::Missing)
+        return true;
+    if (QFile::link(effect.value(QStringLiteral("target")).toString(), path))
+        return true;
+    qDebug() << "take-back: cannot put back the shortcut" << path;
+    return false;
+}
+
+bool undoTree(const QJsonObject& effect, const QString& editionKey)
+{
+    const QString folder = pathOf(effect);
+    // Whatever the registry names now is an installation of its own, never ours to remove.
+    for (const QString& registered : RegistryKeys::registeredInstallDirs(editionKey)) {
+        if (!registered.isEmpty() && comparable(registered) == comparable(folder))
+            return true;
+    }
+    QString name;
+    const Folder parent = openParent(folder, &name);
+    QString error;
+    if (!parent.isOpen() || removeFolderTree(parent, name, identityOf(effect), &error))
+        return true;
+    qDebug() << "take-back:" << error;
+    return false;
+}
+
+bool undo(const QJsonObject& effect, const QString& editionKey)
+{
+    const QString kind = effect.value(QStringLiteral("kind")).toString();
+    if (kind == QLatin1String("registry"))
+        return undoRegistryValue(effect);
+    if (kind == QLatin1String("replacedLink"))
+        return undoReplacedLink(effect);
+    if (kind == QLatin1String("tree") && effect.contains(QStringLiteral("id")))
+        return undoTree(effect, editionKey);
+    return undoMade(effect);
+}
+
+QJsonObject madeEffect(const char* kind, const QString& path, const FileIdentity& identity)
+{
+    return { { QStringLiteral("kind"), QLatin1String(kind) }, { QStringLiteral("path"), path },
+        { QStringLiteral("id"), identityText(identity) } };
 }
 
 } // namespace
@@ -64,15 +186,15 @@ InstallJournal::InstallJournal(const QString& editionKey)
 {
 }
 
-InstallJournal::InstallJournal(const QString& editionKey, const QJsonObject& record)
+InstallJournal::InstallJournal(const QString& editionKey, const QJsonArray& effects)
     : key(editionKey)
-    , record(record)
+    , effects(effects)
 {
 }
 
 QString InstallJournal::keyPath(const QString& editionKey)
 {
-    return QStringLiteral("HKEY_LOCAL_MACHINE\\Software\\Varnholt\\") + editionKey;
+    return RegistryKeys::company(editionKey);
 }
 
 const char* InstallJournal::valueName()
@@ -80,166 +202,124 @@ const char* InstallJournal::valueName()
     return journalValue;
 }
 
-void InstallJournal::rememberRegistryValue(const QString& keyPath, const QString& name)
+bool InstallJournal::announceFolder(const QString& path, bool withContents, QString* error)
 {
-    const QVariant value = Platform::readRegistryValue(keyPath, name);
-    QJsonObject item;
-    item.insert(QStringLiteral("key"), keyPath);
-    item.insert(QStringLiteral("name"), name);
-    item.insert(QStringLiteral("had"), value.isValid());
-    item.insert(QStringLiteral("value"), value.toString());
-    QJsonArray values = record.value(QStringLiteral("registry")).toArray();
-    values.append(item);
-    record.insert(QStringLiteral("registry"), values);
+    return append({ { QStringLiteral("kind"),
+                        withContents ? QStringLiteral("tree") : QStringLiteral("folder") },
+                      { QStringLiteral("path"), path } },
+        error);
 }
 
-void InstallJournal::rememberPath(const QString& path)
+bool InstallJournal::confirmFolder(const FileIdentity& identity, QString* error)
 {
-    const QFileInfo info(path);
-    QJsonObject item;
-    item.insert(QStringLiteral("path"), path);
-    item.insert(QStringLiteral("had"), info.exists() || info.isSymLink());
-    // A shortcut is put back as a new one to the same target.
-    item.insert(QStringLiteral("target"), info.isSymLink() ? info.symLinkTarget() : QString());
-    QJsonArray paths = record.value(QStringLiteral("paths")).toArray();
-    paths.append(item);
-    record.insert(QStringLiteral("paths"), paths);
+    QJsonObject last = effects.last().toObject();
+    last.insert(QStringLiteral("id"), identityText(identity));
+    effects.replace(effects.size() - 1, last);
+    return save(error);
 }
 
-void InstallJournal::setCreatedFolders(const QStringList& folders)
+bool InstallJournal::forgetFolder(QString* error)
 {
-    record.insert(QStringLiteral("createdFolders"), QJsonArray::fromStringList(folders));
+    effects.removeLast();
+    return save(error);
 }
 
-void InstallJournal::setVersionedFolder(const QString& path, const Platform::FileIdentity& identity)
+bool InstallJournal::recordFile(const QString& path, const FileIdentity& identity, QString* error)
 {
-    record.insert(QStringLiteral("folder"), path);
-    record.insert(QStringLiteral("folderId"), identityText(identity));
+    return append(madeEffect("file", path, identity), error);
 }
 
-bool InstallJournal::save(QString* error)
+bool InstallJournal::recordLink(const QString& path, const FileIdentity& identity, QString* error)
+{
+    return append(madeEffect("link", path, identity), error);
+}
+
+bool InstallJournal::recordReplacedLink(const QString& path, const QString& target, QString* error)
+{
+    return append({ { QStringLiteral("kind"), QStringLiteral("replacedLink") },
+                      { QStringLiteral("path"), path }, { QStringLiteral("target"), target } },
+        error);
+}
+
+bool InstallJournal::recordRegistryValue(
+    const QString& keyPath, const QString& name, const QString& newValue, QString* error)
+{
+    const QVariant old = Platform::readRegistryValue(keyPath, name);
+    return append({ { QStringLiteral("kind"), QStringLiteral("registry") },
+                      { QStringLiteral("key"), keyPath }, { QStringLiteral("name"), name },
+                      { QStringLiteral("had"), old.isValid() },
+                      { QStringLiteral("old"), old.toString() },
+                      { QStringLiteral("new"), newValue } },
+        error);
+}
+
+bool InstallJournal::append(const QJsonObject& effect, QString* error)
+{
+    effects.append(effect);
+    return save(error);
+}
+
+bool InstallJournal::save(QString* error) const
 {
     QScopedPointer<QSettings> settings(Platform::openRegistryKey(keyPath(key)));
+    const QJsonObject record { { QStringLiteral("effects"), effects } };
     settings->setValue(QLatin1String(journalValue), XFunc::jsonToString(record));
     settings->sync();
-    if (settings->status() != QSettings::NoError) {
+    if (settings->status() == QSettings::NoError)
+        return true;
+    if (error)
         *error = QStringLiteral("cannot write the registry key ") + keyPath(key);
-        return false;
-    }
-    return true;
+    return false;
 }
 
-void InstallJournal::clear()
+bool InstallJournal::clear(QString* error)
 {
     if (!isActive())
-        return;
+        return true;
     {
         QScopedPointer<QSettings> settings(Platform::openRegistryKey(keyPath(key)));
         settings->remove(QLatin1String(journalValue));
         settings->sync();
-    }
-    removeKeyIfEmpty(keyPath(key));
-    removeKeyIfEmpty(QStringLiteral("HKEY_LOCAL_MACHINE\\Software\\Varnholt"));
-    key.clear();
-    record = QJsonObject();
-}
-
-void InstallJournal::rollBack()
-{
-    if (!isActive())
-        return;
-    restoreRegistry();
-    restorePaths();
-    // Whatever the registry names now is an installation of its own, never ours to remove.
-    const QString settingsKey
-        = QStringLiteral("HKEY_CURRENT_USER\\Software\\Varnholt\\%1\\Settings").arg(key);
-    const QString uninstallKey = QStringLiteral(
-        "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\%1")
-                                     .arg(key);
-    removeVersionedFolder(
-        { Platform::readRegistryValue(settingsKey, QStringLiteral("InstallDir")).toString(),
-            Platform::readRegistryValue(uninstallKey, QStringLiteral("installDir")).toString() });
-    clear();
-}
-
-void InstallJournal::restoreRegistry() const
-{
-    const QJsonArray values = record.value(QStringLiteral("registry")).toArray();
-    QStringList keys;
-    for (auto it = values.end(); it != values.begin();) {
-        const QJsonObject item = (*--it).toObject();
-        const QString keyPath = item.value(QStringLiteral("key")).toString();
-        const QString name = item.value(QStringLiteral("name")).toString();
-        if (keyPath.isEmpty() || name.isEmpty())
-            continue;
-        QScopedPointer<QSettings> settings(Platform::openRegistryKey(keyPath));
-        if (item.value(QStringLiteral("had")).toBool())
-            settings->setValue(name, item.value(QStringLiteral("value")).toString());
-        else
-            settings->remove(name);
-        settings->sync();
-        if (settings->status() != QSettings::NoError)
-            qDebug() << "take-back: cannot restore" << keyPath << name;
-        if (!keys.contains(keyPath))
-            keys.append(keyPath);
-    }
-    for (const QString& keyPath : qAsConst(keys))
-        removeKeyIfEmpty(keyPath);
-}
-
-void InstallJournal::restorePaths() const
-{
-    const QJsonArray paths = record.value(QStringLiteral("paths")).toArray();
-    for (auto it = paths.end(); it != paths.begin();) {
-        const QJsonObject item = (*--it).toObject();
-        const QString path = item.value(QStringLiteral("path")).toString();
-        const QString target = item.value(QStringLiteral("target")).toString();
-        if (path.isEmpty())
-            continue;
-        const QFileInfo now(path);
-        const bool exists = now.exists() || now.isSymLink();
-        const bool isFolder = now.isDir() && !now.isSymLink();
-        if (!item.value(QStringLiteral("had")).toBool()) {
-            // Made by this run; a folder only goes when nothing else is in it.
-            if (isFolder)
-                QDir().rmdir(path);
-            else if (exists)
-                QFile::remove(path);
-        } else if (!target.isEmpty() && (!now.isSymLink() || now.symLinkTarget() != target)) {
-            if (exists && !isFolder)
-                QFile::remove(path);
-            if (!QFile::link(target, path))
-                qDebug() << "take-back: cannot put back the shortcut" << path;
+        if (settings->status() != QSettings::NoError) {
+            if (error)
+                *error = QStringLiteral("cannot write the registry key ") + keyPath(key);
+            return false;
         }
     }
+    removeKeyIfEmpty(keyPath(key));
+    removeKeyIfEmpty(RegistryKeys::companyRoot());
+    key.clear();
+    effects = QJsonArray();
+    return true;
 }
 
-void InstallJournal::removeVersionedFolder(const QStringList& registered) const
+bool InstallJournal::rollBack()
 {
-    const QString folder = Platform::fsPath(record.value(QStringLiteral("folder")).toString());
-    bool isRegistered = false;
-    for (const QString& dir : registered)
-        isRegistered = isRegistered || (!dir.isEmpty() && comparable(dir) == comparable(folder));
-    if (!folder.isEmpty() && !isRegistered) {
-        const QFileInfo info(folder);
-        QString error;
-        const Platform::Folder parent = Platform::Folder::open(info.absolutePath(), &error);
-        if (parent.isOpen()
-            && !removeFolderTree(parent, info.fileName(),
-                identityFrom(record.value(QStringLiteral("folderId")).toString()), &error))
-            qDebug() << "take-back:" << error;
+    if (!isActive())
+        return true;
+    QJsonArray left;
+    for (int i = effects.size() - 1; i >= 0; --i) {
+        const QJsonObject effect = effects.at(i).toObject();
+        if (!undo(effect, key))
+            left.prepend(effect);
     }
-    const QJsonArray created = record.value(QStringLiteral("createdFolders")).toArray();
-    for (auto it = created.end(); it != created.begin();)
-        QDir().rmdir((*--it).toString());
+    if (left.isEmpty())
+        return clear();
+    // What could not be undone waits for the next start, which tries it first.
+    effects = left;
+    save(nullptr);
+    qDebug() << "take-back: left for the next start:" << left.size() << "effects";
+    return false;
 }
 
-void InstallJournal::recover(const QString& editionKey)
+bool InstallJournal::recover(const QString& editionKey)
 {
     const QString text
         = Platform::readRegistryValue(keyPath(editionKey), QLatin1String(journalValue)).toString();
     if (text.isEmpty())
-        return;
+        return true;
     qDebug() << "taking back an unfinished installation:" << text;
-    InstallJournal(editionKey, XFunc::stringToJson(text)).rollBack();
+    InstallJournal pending(
+        editionKey, XFunc::stringToJson(text).value(QStringLiteral("effects")).toArray());
+    return pending.rollBack();
 }

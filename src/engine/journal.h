@@ -2,14 +2,16 @@
 
 #include "platform/folder.h"
 
-#include <QJsonObject>
+#include <QJsonArray>
 #include <QString>
-#include <QStringList>
+#include <QVariant>
 
-// The record of one installation in progress: what it is about to make and what the
-// values and shortcuts it will replace were before. It is written to the registry before
-// the installation writes anything, so a run cut short (power loss, a crash, a kill) is
-// taken back by the next run; a failed run takes itself back from the same record.
+// The record of one installation in progress: each effect the run has had on the machine,
+// in order, with the identity of what it made. A record is in the registry (written,
+// flushed, renamed) before the next effect starts, so a run cut short (power loss, a
+// crash, a kill) is taken back by the next start; a failed run takes itself back from
+// the same record. The take-back undoes exactly the recorded effects, newest first, and
+// only where what is there now is still what the run made.
 class InstallJournal
 {
 public:
@@ -17,36 +19,44 @@ public:
     explicit InstallJournal(const QString& editionKey);
 
     bool isActive() const { return !key.isEmpty(); }
+    bool isEmpty() const { return effects.isEmpty(); }
 
-    // Before anything is written: registry values the run may write, and shortcuts and
-    // data items it may make or replace (folders before what goes into them).
-    void rememberRegistryValue(const QString& keyPath, const QString& name);
-    void rememberPath(const QString& path);
-    // Folders made for the versioned folder, outermost first.
-    void setCreatedFolders(const QStringList& folders);
-    void setVersionedFolder(const QString& path, const Platform::FileIdentity& identity);
+    // After the effect: a folder this run made where nothing was (removed again only while
+    // empty), the versioned folder (removed with everything in it), a file this run made,
+    // a shortcut it made.
+    // A folder is announced before it is made and confirmed with its identity after: killed
+    // in between, the take-back removes only an empty folder at that path.
+    bool announceFolder(const QString& path, bool withContents, QString* error);
+    bool confirmFolder(const Platform::FileIdentity& identity, QString* error);
+    bool forgetFolder(QString* error); // the announced folder was not made after all
+    bool recordFile(const QString& path, const Platform::FileIdentity& identity, QString* error);
+    bool recordLink(const QString& path, const Platform::FileIdentity& identity, QString* error);
+    // Before the effect, because undoing it is harmless when it never happened: a shortcut
+    // about to be removed and where it pointed; a registry value about to be written (its
+    // old value is put back only while it still holds the new one).
+    bool recordReplacedLink(const QString& path, const QString& target, QString* error);
+    bool recordRegistryValue(
+        const QString& keyPath, const QString& name, const QString& newValue, QString* error);
 
-    bool save(QString* error);
-    // Puts back every value, shortcut and data item as it was, removes the versioned
-    // folder and the folders made for it, and ends the record.
-    void rollBack();
+    // Undoes the recorded effects, newest first. An effect that cannot be undone keeps its
+    // record for the next start; true when nothing is left to undo and the record is gone.
+    bool rollBack();
     // The installation completed: nothing to take back any more.
-    void clear();
+    bool clear(QString* error = nullptr);
 
-    // Takes back a run that a previous Installer left unfinished, if any. Never removes
-    // the folder that the registry names as the installation after the values are back.
-    static void recover(const QString& editionKey);
+    // Takes back a run that a previous Installer left unfinished, if any. False when some of
+    // it could not be undone (the record stays for the next start).
+    static bool recover(const QString& editionKey);
 
     // The per-machine key that holds the record, and the value's name.
     static QString keyPath(const QString& editionKey);
     static const char* valueName();
 
 private:
-    explicit InstallJournal(const QString& editionKey, const QJsonObject& record);
-    void restoreRegistry() const;
-    void restorePaths() const;
-    void removeVersionedFolder(const QStringList& registered) const;
+    InstallJournal(const QString& editionKey, const QJsonArray& effects);
+    bool append(const QJsonObject& effect, QString* error);
+    bool save(QString* error) const;
 
     QString key;
-    QJsonObject record;
+    QJsonArray effects;
 };

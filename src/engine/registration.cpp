@@ -1,15 +1,21 @@
-// Making the installed client known: shortcuts, autorun, the list of installed
-// programs, the client's own settings and the permissions on its folder.
-#include "ui/widget.h"
-#include "platform/platform.h"
-#include "ui_widget.h"
-#include "engine/xfunc.h"
+// The steps that make the installed client known: shortcuts, the auto-start value, the
+// list of installed programs, the client's own settings and the permissions on its folder.
+#include "engine/steps.h"
 
-#include <QDir>
+#include "engine/registrykeys.h"
+#include "engine/xfunc.h"
+#include "platform/platform.h"
+
+#include <QDebug>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopedPointer>
 #include <QSettings>
+
+using Platform::FileIdentity;
+using Platform::Folder;
+using Platform::NodeKind;
 
 namespace
 {
@@ -19,115 +25,182 @@ QString quoted(const QString& path)
     return QLatin1Char('"') + path + QLatin1Char('"');
 }
 
+using Values = QList<QPair<QString, QString>>; // name, data
+
+// Each value is in the journal, with what it held, before it is written.
+StepOutcome writeValues(InstallContext& context, const QString& keyPath, const Values& values)
+{
+    QString error;
+    for (const auto& value : values) {
+        if (!context.journal.recordRegistryValue(keyPath, value.first, value.second, &error))
+            return StepOutcome::failure(error);
+        QScopedPointer<QSettings> key(Platform::openRegistryKey(keyPath));
+        const QVariant old = key->value(value.first);
+        key->setValue(value.first, value.second);
+        key->sync();
+        if (key->status() == QSettings::NoError)
+            continue;
+        // Not written: what this process reads back must not say otherwise.
+        if (old.isValid())
+            key->setValue(value.first, old);
+        else
+            key->remove(value.first);
+        return StepOutcome::failure(QStringLiteral("cannot write ") + keyPath);
+    }
+    return {};
+}
+
+// Makes way for a new shortcut: a file or link there goes, once the journal knows where it
+// pointed. Anything else (a folder of the user's named like the shortcut) is left as it is
+// and fails the step.
+StepOutcome clearShortcutPath(InstallContext& context, const QString& path)
+{
+    const QFileInfo info(path);
+    QString error;
+    const Folder parent = Folder::open(info.absolutePath(), &error);
+    FileIdentity identity;
+    const NodeKind kind
+        = parent.isOpen() ? parent.kindOf(info.fileName(), &identity) : NodeKind::Missing;
+    if (kind == NodeKind::Missing)
+        return {};
+    if (kind != NodeKind::File && kind != NodeKind::Link) {
+        qDebug() << "shortcut: something that is not a shortcut is in the way:" << path;
+        return StepOutcome::failure(QStringLiteral("not a shortcut, left as it is: ") + path);
+    }
+    const QString target = info.symLinkTarget();
+    if (!target.isEmpty() && !context.journal.recordReplacedLink(path, target, &error))
+        return StepOutcome::failure(error);
+    Platform::makeRemovable(path);
+    if (!parent.remove(info.fileName(), identity))
+        return StepOutcome::failure(QStringLiteral("cannot remove ") + path);
+    return {};
+}
+
+StepOutcome makeShortcut(InstallContext& context, const QString& target, const QString& path)
+{
+    const QFileInfo info(path);
+    if (!QFile::link(Platform::fsPath(target), path))
+        return StepOutcome::failure(QStringLiteral("cannot make ") + path);
+    QString error;
+    const Folder parent = Folder::open(info.absolutePath(), &error);
+    FileIdentity identity;
+    if (parent.isOpen() && parent.kindOf(info.fileName(), &identity) != NodeKind::Missing
+        && context.journal.recordLink(path, identity, &error))
+        return {};
+    return StepOutcome::failure(error.isEmpty() ? QStringLiteral("cannot record ") + path : error);
+}
+
 } // namespace
 
-QStringList Widget::shortcutPaths() const
+QStringList ShortcutsStep::paths(const InstallContext& context)
 {
-    const QString startWord = isChinese ? QStringLiteral("启动") : QStringLiteral("start ");
-    const QString uninstallWord = isChinese ? QStringLiteral("卸载") : QStringLiteral("uninstall ");
-    const QString startName = QStringLiteral("%1%2").arg(startWord, name) + QStringLiteral(".lnk");
-    const QString uninstallName
-        = QStringLiteral("%1%2").arg(uninstallWord, name) + QStringLiteral(".lnk");
+    const bool chinese = context.options.chinese;
+    const QString name = context.options.edition.name;
+    const QString startWord = chinese ? QStringLiteral("启动") : QStringLiteral("start ");
+    const QString uninstallWord = chinese ? QStringLiteral("卸载") : QStringLiteral("uninstall ");
+    const QString startName = startWord + name + QStringLiteral(".lnk");
+    const QString uninstallName = uninstallWord + name + QStringLiteral(".lnk");
+    const QString programs = Platform::shellFolder(QStandardPaths::ApplicationsLocation);
+    const QString desktop = Platform::shellFolder(QStandardPaths::DesktopLocation);
     // Shortcuts of an earlier installation lived in a folder named after the edition.
-    const QString oldFolder = programsDir() + QLatin1Char('/') + name;
-    const QString folder = programsDir() + QLatin1Char('/') + edition().shortcutFolder(isChinese);
+    const QString oldFolder = programs + QLatin1Char('/') + name;
+    const QString folder
+        = programs + QLatin1Char('/') + context.options.edition.shortcutFolder(chinese);
     QStringList paths { folder, folder + QLatin1Char('/') + startName,
         folder + QLatin1Char('/') + uninstallName, oldFolder + QLatin1Char('/') + startName,
         oldFolder + QLatin1Char('/') + uninstallName,
-        desktopDir() + QLatin1Char('/') + name + QStringLiteral(".lnk") };
+        desktop + QLatin1Char('/') + name + QStringLiteral(".lnk") };
     paths.removeDuplicates();
     return paths;
 }
 
-bool Widget::createShortcuts(const QString& clientPath, const QString& uninstallerPath)
+StepOutcome ShortcutsStep::perform(InstallContext& context)
 {
-    const QStringList paths = shortcutPaths();
-    const QString folder = paths.at(0);
-    const QString startShortcut = paths.at(1);
-    const QString uninstallShortcut = paths.at(2);
-    const QString desktopShortcut = paths.last();
-    for (int i = 1; i < paths.size() && !name.isEmpty(); ++i)
-        veryDel(paths.at(i));
-
-    bool ok = true;
-    if (startMenuChosen) {
-        QDir().mkdir(Platform::fsPath(folder));
-        ok = QFile::link(Platform::fsPath(clientPath), Platform::fsPath(startShortcut))
-            && QFile::link(Platform::fsPath(uninstallerPath), Platform::fsPath(uninstallShortcut));
+    const QStringList paths = ShortcutsStep::paths(context);
+    for (int i = 1; i < paths.size(); ++i) {
+        const StepOutcome cleared = clearShortcutPath(context, Platform::fsPath(paths.at(i)));
+        if (!cleared.ok)
+            return cleared;
     }
-    return QFile::link(Platform::fsPath(clientPath), Platform::fsPath(desktopShortcut)) && ok;
+    if (context.options.startMenu) {
+        QString error;
+        if (!makeFoldersDown(Platform::fsPath(paths.at(0)), &context.journal, &error).isOpen())
+            return StepOutcome::failure(error);
+        for (const auto& shortcut : { qMakePair(context.clientPath(), paths.at(1)),
+                 qMakePair(context.uninstallerPath(), paths.at(2)) }) {
+            const StepOutcome made
+                = makeShortcut(context, shortcut.first, Platform::fsPath(shortcut.second));
+            if (!made.ok)
+                return made;
+        }
+    }
+    return makeShortcut(context, context.clientPath(), Platform::fsPath(paths.last()));
 }
 
-QList<QPair<QString, QString>> Widget::registryValuesWritten() const
+StepOutcome AutoRunStep::perform(InstallContext& context)
 {
-    const QString uninstallKey
-        = QStringLiteral(
-              "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\")
-        + editionKey();
-    const QString settingsKey = edition().settingsKeyPath();
-    QList<QPair<QString, QString>> values;
-    if (autoRunChosen)
-        values.append(
-            { QStringLiteral(
-                  "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Run"),
-                exe });
-    for (const char* value : { "DisplayName", "UninstallString", "installDir", "DisplayVersion",
-             "URLInfoAbout", "Publisher", "DisplayIcon" })
-        values.append({ uninstallKey, QLatin1String(value) });
-    for (const char* value : { "ThirdPart", "Language", "InstallDir", "info" })
-        values.append({ settingsKey, QLatin1String(value) });
-    return values;
-}
-
-bool Widget::writeAutoRun(const QString& clientPath)
-{
-    if (!autoRunChosen)
-        return true;
+    if (!context.options.autoRun)
+        return {};
     // Quoted, so that a path with spaces cannot start a planted "C:\Program.exe".
-    runReg->setValue(exe, QString(quoted(clientPath) + QStringLiteral(" RegAutoRun")));
-    runReg->sync();
-    return runReg->status() == QSettings::NoError;
+    return writeValues(context, RegistryKeys::run(),
+        { { context.options.edition.exe,
+            quoted(context.clientPath()) + QStringLiteral(" RegAutoRun") } });
 }
 
-bool Widget::writeUninstallEntry(const QString& clientPath, const QString& uninstallerPath)
+StepOutcome UninstallEntryStep::perform(InstallContext& context)
 {
-    const Edition current = edition();
-    uninstallReg->beginGroup(current.editionKey());
-    uninstallReg->setValue(QStringLiteral("DisplayName"), name);
-    uninstallReg->setValue(QStringLiteral("UninstallString"), quoted(uninstallerPath));
-    uninstallReg->setValue(QStringLiteral("installDir"), installDir);
-    uninstallReg->setValue(QStringLiteral("DisplayVersion"), version);
+    const Edition& edition = context.options.edition;
+    const bool chinese = context.options.chinese;
+    Values values { { QStringLiteral("DisplayName"), edition.name },
+        { QStringLiteral("UninstallString"), quoted(context.uninstallerPath()) },
+        { QStringLiteral("installDir"), context.installDir },
+        { QStringLiteral("DisplayVersion"), context.options.version } };
     // The general edition shows the web site and the maker, Brimlo the maker only.
-    if (!current.aboutAddress().isEmpty())
-        uninstallReg->setValue(QStringLiteral("URLInfoAbout"), current.aboutAddress());
-    if (!current.publisher(isChinese).isEmpty())
-        uninstallReg->setValue(QStringLiteral("Publisher"), current.publisher(isChinese));
-    uninstallReg->setValue(QStringLiteral("DisplayIcon"), clientPath);
-    uninstallReg->endGroup();
-    uninstallReg->sync();
-    return uninstallReg->status() == QSettings::NoError;
+    if (!edition.aboutAddress().isEmpty())
+        values.append({ QStringLiteral("URLInfoAbout"), edition.aboutAddress() });
+    if (!edition.publisher(chinese).isEmpty())
+        values.append({ QStringLiteral("Publisher"), edition.publisher(chinese) });
+    values.append({ QStringLiteral("DisplayIcon"), context.clientPath() });
+    return writeValues(context, RegistryKeys::uninstall(context.editionKey()), values);
 }
 
-bool Widget::writeClientSettings()
+StepOutcome ClientSettingsStep::perform(InstallContext& context)
 {
-    settingsReg->setValue(QStringLiteral("ThirdPart"), third);
-    settingsReg->setValue(
-        QStringLiteral("Language"), (lang.isEmpty() || isChinese) ? QStringLiteral("zh_cn") : lang);
-    settingsReg->setValue(QStringLiteral("InstallDir"), installDir);
-    // Its "name" is the display name this window chose.
-    settingsReg->setValue(QStringLiteral("info"), XFunc::jsonToString(edition().toJson()));
-    settingsReg->sync();
-    return settingsReg->status() == QSettings::NoError;
+    const Edition& edition = context.options.edition;
+    const bool chinese = context.options.chinese;
+    // Its "name" is the display name of the chosen language.
+    return writeValues(context, RegistryKeys::settings(context.editionKey()),
+        { { QStringLiteral("ThirdPart"), edition.third },
+            { QStringLiteral("Language"),
+                (edition.lang.isEmpty() || chinese) ? QStringLiteral("zh_cn") : edition.lang },
+            { QStringLiteral("InstallDir"), context.installDir },
+            { QStringLiteral("info"), XFunc::jsonToString(edition.toJson()) } });
 }
 
-bool Widget::grantPermissions()
+StepOutcome GrantStep::perform(InstallContext& context)
 {
     // Everyone by SID: the group's name is translated on some Windows languages. Only the
     // product's own folder, as fixed at the install click, never one above it.
     QProcess icacls;
     icacls.start(Platform::systemTool(QStringLiteral("icacls")),
-        { Platform::fsPath(productDir), QStringLiteral("/grant"), QStringLiteral("*S-1-1-0:F"),
-            QStringLiteral("/t") });
-    return icacls.waitForFinished(30000) && icacls.exitStatus() == QProcess::NormalExit
-        && icacls.exitCode() == 0;
+        { Platform::fsPath(context.productDir), QStringLiteral("/grant"),
+            QStringLiteral("*S-1-1-0:F"), QStringLiteral("/t") });
+    // Waited for in short slices, so that an ending session is not kept waiting.
+    constexpr int sliceMs = 100;
+    constexpr int slices = 30000 / sliceMs;
+    for (int i = 0; i < slices && icacls.state() != QProcess::NotRunning; ++i) {
+        if (context.cancelled || icacls.waitForFinished(sliceMs))
+            break;
+    }
+    if (icacls.state() != QProcess::NotRunning) {
+        icacls.kill();
+        icacls.waitForFinished(1000);
+        return StepOutcome::failure(QStringLiteral("the permission tool did not finish"));
+    }
+    if (icacls.error() == QProcess::FailedToStart)
+        return StepOutcome::failure(QStringLiteral("the permission tool could not be started"));
+    if (icacls.exitStatus() == QProcess::NormalExit && icacls.exitCode() == 0)
+        return {};
+    return StepOutcome::failure(
+        QStringLiteral("the permission tool ended with %1").arg(icacls.exitCode()));
 }

@@ -52,6 +52,11 @@ bool processorDescription(QString* description);
 // runs to its end before the system goes on; once set, it stays for the process.
 void onSessionEnd(std::function<void()> handler);
 
+// Asks the system to write to the disk everything written so far to the volume holding
+// `path` (file-system form), before a record that could take it back goes. False when it
+// could not be asked.
+bool flushFileSystem(const QString& path);
+
 // Start-up preparation of the process environment, once, before any window.
 void prepareEnvironment(const QString& appDir);
 

@@ -179,3 +179,21 @@ bool removeFileRetrying(const QString& path)
 }
 
 } // namespace Platform
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace Platform
+{
+
+bool flushFileSystem(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::syncfs(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+} // namespace Platform

@@ -270,3 +270,30 @@ bool removeFileRetrying(const QString& path)
 }
 
 } // namespace Platform
+
+namespace Platform
+{
+
+// Flushing a whole volume needs a handle on the volume itself, which the elevated
+// Installer may open.
+bool flushFileSystem(const QString& path)
+{
+    wchar_t mount[MAX_PATH + 1] = {};
+    const std::wstring native
+        = QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()).toStdWString();
+    if (!GetVolumePathNameW(native.c_str(), mount, MAX_PATH))
+        return false;
+    std::wstring volume(mount);
+    if (volume.size() < 2 || volume[1] != L':')
+        return false; // a share: the server writes what it got
+    const std::wstring device = L"\\\\.\\" + volume.substr(0, 2);
+    HANDLE handle = CreateFileW(device.c_str(), GENERIC_READ | GENERIC_WRITE,
+        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return false;
+    const bool ok = FlushFileBuffers(handle) != 0;
+    CloseHandle(handle);
+    return ok;
+}
+
+} // namespace Platform

@@ -44,16 +44,8 @@ Widget::Widget(BaseWidget* parent)
 {
     ui->setupUi(this);
 
-    // This window loaded the edition afresh: what the entry checked may have changed since.
-    if (refuseUnusableEdition(edition(), isChinese))
-        InstallLog::exitWith(ExitCode::failed);
-
+    // The entry has refused an edition, a version or a base folder that cannot be installed.
     version = readVersionFile(QStringLiteral("version"));
-    InstallLog::write(QStringLiteral("edition: exe=%1 name=%2 nameEN=%3 third=%4 mark=%5 lang=%6; "
-                                     "version: %7")
-                          .arg(exe, name, nameEN, third, mark, lang, version));
-    if (version.isEmpty())
-        InstallLog::exitWith(ExitCode::silentOnly(ExitCode::nothingToInstall));
 
     if (!isChinese) {
         name = nameEN;
@@ -82,9 +74,7 @@ Widget::Widget(BaseWidget* parent)
     collapse();
     ui->path->setReadOnly(true);
 
-    installDir = defaultBaseFolderOrRefuse(edition(), isChinese);
-    if (installDir.isEmpty())
-        InstallLog::exitWith(ExitCode::failed);
+    installDir = defaultBaseFolder(edition());
     ui->path->setText(installDir);
 
     ui->startMenu->setChecked(true);
@@ -154,17 +144,4 @@ void Widget::setProgress(int value)
     ui->progressBar->setValue(value);
     if (ui->progressBar->value() == ui->progressBar->maximum())
         ui->progressBar->hide();
-}
-
-void Widget::oneOk()
-{
-    // Extraction fills 10..39; the deployment owns 40..100, and 100 means done,
-    // so the bar must never reach it while entries are still being written.
-    static int written = 0;
-    ++written;
-    writtenEntries = written;
-    const int total = zipThread ? zipThread->entryCount() : 0;
-    if (total <= 0)
-        return;
-    setProgress(10 + 29 * qMin(written, total) / total);
 }

@@ -1,0 +1,302 @@
+#include "engine/installengine.h"
+
+#include "app/installlog.h"
+#include "engine/failurecause.h"
+#include "engine/freespace.h"
+#include "engine/steps.h"
+#include "extract/extract.h"
+#include "platform/platform.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QThread>
+#include <QTimer>
+
+namespace
+{
+constexpr int pollMs = 50; // how often a wait looks whether the run is to stop
+constexpr int stopWaitMs = 8000; // how long the engine's owner waits for a stopping run
+} // namespace
+
+struct InstallEngine::Stage {
+    std::unique_ptr<InstallStep> step;
+    QVector<int> progressBefore;
+    QString chinese; // what failed, for the user; empty: the step cannot fail the run
+    QString english;
+    QString ownEnglish; // a message of its own rather than the deployment's
+};
+
+InstallEngine::InstallEngine(const InstallOptions& options, QObject* parent)
+    : QObject(parent)
+{
+    context.options = options;
+}
+
+InstallEngine::~InstallEngine()
+{
+    if (!worker)
+        return;
+    cancel();
+    if (worker->wait(stopWaitMs)) {
+        delete worker;
+        return;
+    }
+    // Still busy after all that time: left to the process's end, its record to the next start.
+    qDebug() << "the installation did not stop in time";
+    worker->setParent(nullptr);
+}
+
+void InstallEngine::start()
+{
+    if (worker)
+        return;
+    worker = QThread::create([this] { run(); });
+    worker->start();
+}
+
+void InstallEngine::cancel()
+{
+    context.cancelled = true;
+}
+
+bool InstallEngine::wait(int milliseconds)
+{
+    return !worker || worker->wait(static_cast<unsigned long>(milliseconds));
+}
+
+QString InstallEngine::installDir() const
+{
+    return context.installDir;
+}
+
+QString InstallEngine::clientPath() const
+{
+    return context.clientPath();
+}
+
+void InstallEngine::setProgress(int value)
+{
+    if (value == lastProgress)
+        return;
+    lastProgress = value;
+    emit progress(value);
+}
+
+void InstallEngine::run()
+{
+    const Failure failure = install();
+    if (failure.failed) {
+        takeBack(failure);
+        emit failed(failure.message);
+        return;
+    }
+    report();
+}
+
+InstallEngine::Failure InstallEngine::install()
+{
+    Failure failure = prepare();
+    if (!failure.failed)
+        failure = extract();
+    if (!failure.failed)
+        failure = zipOver();
+    if (!failure.failed)
+        failure = finishRecord();
+    return failure;
+}
+
+void InstallEngine::takeBack(const Failure& failure)
+{
+    qDebug() << "installation failed:" << failure.reason;
+    // The versioned folder is this run's own, and so is everything the journal names.
+    context.installFolder.close();
+    context.journal.rollBack();
+}
+
+InstallEngine::Failure InstallEngine::prepare()
+{
+    const QString archive = context.options.appDir + QStringLiteral("/files.zip");
+    qDebug() << "exist zip" << QFile::exists(archive);
+    const bool chinese = context.options.chinese;
+    // Found out before the first byte is written, not halfway through.
+    const SpaceCheck space = checkFreeSpace(archive, context.options.baseDir);
+    payloadBytes = payloadSize(archive).bytes;
+    if (!space.fits()) {
+        const QString needed = QString::number(space.needed / 1048576.0, 'f', 1);
+        const QString free = QString::number(space.available / 1048576.0, 'f', 1);
+        const QString reason = QStringLiteral("not enough space: %1 bytes needed, %2 bytes free "
+                                              "below %3")
+                                   .arg(space.needed)
+                                   .arg(space.available)
+                                   .arg(context.options.baseDir);
+        return { true,
+            chinese ? QStringLiteral("磁盘空间不足：安装需要 %1 MB，目标磁盘只有 %2 MB "
+                                     "可用。请释放空间或选择其他目录后重新安装。")
+                          .arg(needed, free)
+                    : QStringLiteral("Not enough disk space: the installation needs %1 MB, the "
+                                     "target drive has only %2 MB free. Free some space or "
+                                     "choose another folder and install again.")
+                          .arg(needed, free),
+            reason };
+    }
+    context.journal = InstallJournal(context.editionKey());
+    const StepOutcome made = VersionedFolderStep().perform(context);
+    return made.ok ? Failure() : unpackFailure(made.cause, QString());
+}
+
+InstallEngine::Failure InstallEngine::extract()
+{
+    ZipThread zip;
+    zip.setPaths(context.options.appDir + QStringLiteral("/files.zip"),
+        Platform::fsPath(context.installDir));
+    zip.setExpectedRoot(context.installFolder.identity());
+    zip.setWorkerCount(context.options.extractWorkers);
+    const int total = zip.entryCount();
+    int written = 0;
+    // Extraction fills 10..39; the deployment owns 40..100, and 100 means done, so the bar
+    // must never reach it while entries are still being written.
+    connect(&zip, &ZipThread::oneOk, &zip, [&] {
+        ++written;
+        if (total > 0)
+            setProgress(10 + 29 * qMin(written, total) / total);
+    }, Qt::DirectConnection);
+    InstallLog::write(QStringLiteral("installing into ") + context.options.baseDir);
+    QElapsedTimer timer;
+    timer.start();
+    QEventLoop loop;
+    connect(&zip, &QThread::finished, &loop, &QEventLoop::quit);
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (context.cancelled)
+            zip.requestInterruption();
+    });
+    poll.start(pollMs);
+    zip.start(QThread::InheritPriority);
+    setProgress(10);
+    loop.exec();
+    zip.wait();
+    // The last entries' announcements, posted before the thread ended.
+    QCoreApplication::sendPostedEvents(&zip);
+
+    const ExtractionOutcome outcome = zip.outcome();
+    const QString summary = QStringLiteral("%1 entries, %2 bytes, %3 s")
+                                .arg(written)
+                                .arg(outcome.ok ? payloadBytes : 0)
+                                .arg(timer.elapsed() / 1000.0, 0, 'f', 3);
+    InstallLog::step(QStringLiteral("extraction"), outcome.ok, timer.elapsed(),
+        outcome.ok ? summary
+                   : QStringLiteral("failing entry \"%1\": %2; before it: %3")
+                         .arg(outcome.entry, outcome.reason, summary));
+    if (context.cancelled)
+        return sessionEnding();
+    if (outcome.ok)
+        return {};
+    qDebug() << "extraction failed:" << outcome.entry << outcome.reason;
+    return unpackFailure(outcome.entry + QStringLiteral(": ") + outcome.reason,
+        failureCause(outcome, context.options.chinese));
+}
+
+std::vector<InstallEngine::Stage> InstallEngine::stages()
+{
+    std::vector<Stage> list;
+    const auto add = [&list](InstallStep* step, QVector<int> before, const QString& chinese,
+                         const QString& english, const QString& ownEnglish = QString()) {
+        list.push_back(
+            { std::unique_ptr<InstallStep>(step), before, chinese, english, ownEnglish });
+    };
+    add(new RuntimeFilesStep, { 40 }, QStringLiteral("无法放置运行库文件"),
+        QStringLiteral("the runtime files could not be placed"));
+    add(new UserDataStep, {}, QStringLiteral("无法创建用户数据目录"),
+        QStringLiteral("the user data folder could not be created"));
+    add(new RenameClientStep, {}, QStringLiteral("重命名失败"),
+        QStringLiteral("the client could not be renamed"), QStringLiteral("Rename file error"));
+    add(new IconStep, {}, QString(), QString());
+    add(new ShortcutsStep, { 50 }, QStringLiteral("无法创建快捷方式"),
+        QStringLiteral("the shortcuts could not be created"));
+    const QString registry = QStringLiteral("无法写入注册表");
+    const QString registryEn = QStringLiteral("the registry could not be written");
+    add(new AutoRunStep, { 60, 70 }, registry, registryEn);
+    add(new UninstallEntryStep, {}, registry, registryEn);
+    add(new ClientSettingsStep, {}, registry, registryEn);
+    add(new GrantStep, {}, QStringLiteral("无法设置文件夹权限"),
+        QStringLiteral("the folder's permissions could not be set"));
+    return list;
+}
+
+InstallEngine::Failure InstallEngine::zipOver()
+{
+    for (const Stage& stage : stages()) {
+        if (context.cancelled)
+            return sessionEnding();
+        for (const int value : stage.progressBefore)
+            setProgress(value);
+        StepOutcome outcome;
+        InstallLog::timedStep(stage.step->name(), [&] {
+            outcome = stage.step->perform(context);
+            return outcome.ok;
+        });
+        if (outcome.ok)
+            continue;
+        if (context.cancelled)
+            return sessionEnding();
+        qDebug() << stage.step->name() << "failed:" << outcome.cause;
+        if (!stage.ownEnglish.isEmpty())
+            return { true, context.options.chinese ? stage.chinese : stage.ownEnglish,
+                stage.english };
+        return deploymentFailure(stage.chinese, stage.english);
+    }
+    return {};
+}
+
+InstallEngine::Failure InstallEngine::finishRecord()
+{
+    if (context.cancelled)
+        return sessionEnding();
+    // The installed files reach the disk before the record that could take them back goes.
+    QString error;
+    if (!Platform::flushFileSystem(context.installFolder.path()))
+        qDebug() << "could not flush the installed files";
+    if (!context.journal.clear(&error))
+        return deploymentFailure(QStringLiteral("无法写入注册表"),
+            QStringLiteral("the registry could not be written"));
+    InstallLog::timedStep(LegacyPluginsStep().name(), [this] {
+        return LegacyPluginsStep().perform(context).ok;
+    });
+    setProgress(100);
+    return {};
+}
+
+InstallEngine::Failure InstallEngine::unpackFailure(
+    const QString& reason, const QString& cause) const
+{
+    const bool chinese = context.options.chinese;
+    const QString message = chinese
+        ? QStringLiteral("安装文件解压失败，请检查磁盘空间后重新安装！")
+        : QStringLiteral("Failed to unpack the installation files. Please check the free disk "
+                         "space and install again!");
+    ExtractionOutcome outcome;
+    outcome.reason = reason;
+    return { true,
+        message + QLatin1Char('\n') + (cause.isEmpty() ? failureCause(outcome, chinese) : cause),
+        reason };
+}
+
+InstallEngine::Failure InstallEngine::deploymentFailure(
+    const QString& chinese, const QString& english) const
+{
+    return { true,
+        context.options.chinese
+            ? QStringLiteral("安装失败：%1。本次安装所做的更改已全部撤销。").arg(chinese)
+            : QStringLiteral("Installation failed: %1. Every change this installation made has "
+                             "been taken back.")
+                  .arg(english),
+        english };
+}
+
+InstallEngine::Failure InstallEngine::sessionEnding() const
+{
+    return { true, QString(), QStringLiteral("the session is ending") };
+}

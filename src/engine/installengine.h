@@ -1,0 +1,71 @@
+#pragma once
+
+#include "engine/installcontext.h"
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+class QThread;
+class ZipThread;
+
+// One installation, run off the GUI thread: the versioned folder, the extraction, each
+// deployment step, the grant and the report. A front-end (the window, or the silent run)
+// starts it and listens; the engine never shows anything and never ends the process.
+// A failure takes the whole run back before failed() is sent.
+class InstallEngine : public QObject
+{
+    Q_OBJECT
+public:
+    explicit InstallEngine(const InstallOptions& options, QObject* parent = nullptr);
+    // Stops a run still under way (taking it back) and waits a bounded time for it.
+    ~InstallEngine() override;
+
+    void start();
+    // From any thread: the run stops at its next step, or within its current one (the
+    // extraction, the grant), and takes itself back.
+    void cancel();
+    // Waits at most `milliseconds` for the run, report included, to end.
+    bool wait(int milliseconds);
+
+    // The versioned folder and the client in it; valid once succeeded() came.
+    QString installDir() const;
+    QString clientPath() const;
+
+signals:
+    void progress(int value);
+    void succeeded();
+    // After the take-back; `message` for the user, in the installation's language.
+    void failed(const QString& message);
+    // The report has left, or had its time.
+    void reportDone();
+
+private:
+    struct Failure {
+        bool failed = false;
+        QString message; // for the user
+        QString reason; // for the log
+    };
+    struct Stage; // one deployment step with its progress and failure message
+
+    void run();
+    Failure install();
+    Failure prepare();
+    Failure extract();
+    Failure zipOver(); // the deployment, once the payload is unpacked
+    Failure finishRecord();
+    Failure unpackFailure(const QString& reason, const QString& cause) const;
+    Failure deploymentFailure(const QString& chinese, const QString& english) const;
+    Failure sessionEnding() const;
+    void takeBack(const Failure& failure);
+    void report();
+    void setProgress(int value);
+    static std::vector<Stage> stages();
+
+    InstallContext context;
+    QThread* worker = nullptr;
+    qint64 payloadBytes = -1;
+    int lastProgress = -1;
+};
