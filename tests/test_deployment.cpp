@@ -14,6 +14,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QJsonObject>
@@ -119,6 +120,7 @@ private slots:
     void progressClimbsHonestlyForLargePayload();
     void keyboardCannotChangeARunningInstallation();
     void closeRequestsWaitForTheFinishScreen();
+    void windowAnswersWhileAStepIsHeld();
 };
 
 void TestDeployment::init()
@@ -531,4 +533,54 @@ void TestDeployment::closeRequestsWaitForTheFinishScreen()
     QVERIFY(!valueOf(sandbox, runKey, QStringLiteral("Tessaly.exe")).isEmpty());
     // At the finish screen closing is allowed again.
     QVERIFY(window->close());
+}
+
+// The permission tool held for ten seconds: the window keeps painting and answering while
+// the step runs, and still refuses to close. The test itself runs on the GUI thread, so it
+// sees the tool running only when nothing holds that thread.
+void TestDeployment::windowAnswersWhileAStepIsHeld()
+{
+    Sandbox sandbox;
+    sandbox.placeInstallerFiles();
+    buildPayload(sandbox);
+    Installation installation(sandbox,
+        { { "exe", "Tessaly.exe" }, { "name", "Tessaly" }, { "nameEN", "Tessaly" }, { "third", "" },
+            { "mark", "ksv01" }, { "lang", "en_us" } });
+    const QString started = sandbox.root() + QStringLiteral("/grant-started");
+    const QString ended = sandbox.root() + QStringLiteral("/grant-ended");
+    const QString icacls = sandbox.root() + QStringLiteral("/fakebin/icacls");
+    writeFile(icacls,
+        "#!/bin/sh\n: > '" + QFile::encodeName(started) + "'\nsleep 10\n: > '"
+            + QFile::encodeName(ended) + "'\n");
+    QFile::setPermissions(icacls, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    Widget* window = installation.window.get();
+    auto* install = child<QPushButton>(window, "install");
+    QTest::mouseClick(install, Qt::LeftButton);
+    QVERIFY(QTest::qWaitFor([&] { return QFile::exists(started); }, 30000));
+
+    // Ticks of a 10 ms timer while the step runs: the longest gap is logged, never judged.
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0;
+    qint64 longestGap = 0;
+    int paints = 0;
+    QTimer ticker;
+    connect(&ticker, &QTimer::timeout, [&] {
+        longestGap = qMax(longestGap, clock.elapsed() - last);
+        last = clock.elapsed();
+        window->repaint();
+        ++paints;
+    });
+    ticker.start(10);
+    QTest::qWait(500);
+    ticker.stop();
+    QVERIFY2(!QFile::exists(ended), "the GUI thread waited for the permission tool");
+    QVERIFY(paints > 1);
+    qInfo("longest gap between ticks while the step was held: %lld ms", longestGap);
+    QTest::keyClick(window, Qt::Key_Escape);
+    QVERIFY(!window->close());
+    QVERIFY(window->isVisible());
+    QVERIFY(!install->isVisible());
+    QVERIFY(QTest::qWaitFor([&] { return install->isVisible(); }, 30000));
+    QVERIFY(QFile::exists(ended));
 }
