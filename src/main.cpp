@@ -11,25 +11,81 @@
 #include "app/silentrun.h"
 #include "app/startup.h"
 #include "edition/versionfile.h"
+#include "app/choices.h"
 #include "engine/installoptions.h"
+#include "engine/registrykeys.h"
 
-#include <QDir>
+#include <QFile>
 #include <QFont>
+#include <QProcess>
 #include <QScopedPointer>
 #include <QSettings>
+
+#include <cstdio>
 
 namespace
 {
 
+// The usage on the console (when there is one), and in a window run in the dialog too.
+// A silent run shows nothing: the log has it.
+void showUsage(const RunOptions& options, const QString& problem)
+{
+    const QString text = (problem.isEmpty() ? QString() : problem + QLatin1Char('\n'))
+        + RunOptions::usage();
+    const QByteArray console = text.toLocal8Bit();
+    std::fwrite(console.constData(), 1, size_t(console.size()), problem.isEmpty() ? stdout : stderr);
+    std::fflush(problem.isEmpty() ? stdout : stderr);
+    for (const QString& line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        InstallLog::write(line);
+    if (options.silent)
+        return;
+    // Without an edition file the dialog has no language of its own: Chinese, as always.
+    const QString editionFile = BaseWidget::applicationDir() + QStringLiteral("/TS.ini");
+    const bool chinese
+        = !QFile::exists(editionFile) || Edition::fromEditionFile(editionFile).isChinese();
+    BaseWidget::isChinese = chinese;
+    MsgTool::information((problem.isEmpty() ? QString()
+                                 : (chinese ? QStringLiteral("命令行有误：") : QStringLiteral("Bad command line: "))
+                                     + problem + QLatin1Char('\n'))
+        + RunOptions::shortUsage(chinese));
+}
+
+// Everything the command line asks is answered or refused here, before anything else
+// happens. -1 when the run goes on.
+int checkCommandLine(const RunOptions& options, bool logOpened, const QString& logError)
+{
+    if (options.help) {
+        showUsage(options, QString());
+        return ExitCode::finished;
+    }
+    if (!options.error.isEmpty()) {
+        showUsage(options, options.error);
+        return ExitCode::badCommandLine;
+    }
+    if (logOpened)
+        return -1;
+    if (options.logFile.isEmpty()) {
+        // The default log is for support; a run without it still installs.
+        std::fprintf(stderr, "no install log: %s\n", qPrintable(logError));
+        return -1;
+    }
+    const QString editionFile = BaseWidget::applicationDir() + QStringLiteral("/TS.ini");
+    const bool chinese
+        = !QFile::exists(editionFile) || Edition::fromEditionFile(editionFile).isChinese();
+    BaseWidget::isChinese = chinese;
+    std::fprintf(stderr, "%s\n", qPrintable(logError));
+    MsgTool::information(chinese
+            ? QStringLiteral("无法写入安装日志，未安装任何内容：\n%1").arg(logError)
+            : QStringLiteral("The install log cannot be written; nothing was installed:\n%1")
+                  .arg(logError));
+    return ExitCode::silentOnly(ExitCode::logNotWritable);
+}
+
 // The unattended front-end: into /D=, else the earlier installation's base folder, else the
-// default one.
+// default one; the options as the command line or the earlier installation chose them.
 int runSilently(Edition edition, bool chinese, const QString& version, const QString& base)
 {
     const QString chosen = RunOptions::current().baseDir;
-    if (!chosen.isEmpty() && !QDir::isAbsolutePath(QDir::fromNativeSeparators(chosen))) {
-        InstallLog::write(QStringLiteral("/D= needs an absolute folder: ") + chosen);
-        return ExitCode::failed;
-    }
     InstallOptions options;
     edition.name = edition.displayName(chinese);
     options.edition = edition;
@@ -38,9 +94,26 @@ int runSilently(Edition edition, bool chinese, const QString& version, const QSt
     options.baseDir = QString(chosen.isEmpty() ? base : chosen)
                           .replace(QLatin1Char('/'), QLatin1Char('\\'));
     options.version = version;
+    const InstallChoices choices
+        = startingChoices(findEarlierInstallation(options), RunOptions::current());
+    options.startMenu = choices.startMenu;
+    options.autoRun = choices.autoStart;
     SilentRun run(options);
     Platform::onSessionEnd([&run] { run.endSession(); });
-    return run.exec(RunOptions::current().startClient);
+    const int code = run.exec(RunOptions::current().startClient);
+    // The add-on's installer only when asked for, and only where the window offers it.
+    if (code == ExitCode::finished && RunOptions::current().addOn == RunOptions::Choice::Yes
+        && edition.third.isEmpty() && chinese
+        && !Platform::readRegistryValue(
+            RegistryKeys::userCompany() + QStringLiteral("\\zerizudizizo\\Settings"),
+            QStringLiteral("InstallDir"))
+                .isValid()) {
+        InstallLog::write(QStringLiteral("starting the add-on's installer"));
+        QProcess::startDetached(
+            Platform::fsPath(options.appDir + QStringLiteral("\\Modrakesetup.exe")),
+            { QStringLiteral("/sp-"), QStringLiteral("/silent") });
+    }
+    return code;
 }
 
 int runInstaller(int argc, char* argv[])
@@ -48,13 +121,28 @@ int runInstaller(int argc, char* argv[])
     enableHighDpiScaling();
     SingleApp app(argc, argv);
     Platform::prepareEnvironment(QCoreApplication::applicationDirPath());
-    if (app.exist())
-        return ExitCode::silentOnly(ExitCode::alreadyRunning);
 
     QFont font;
     font.setFamily(QStringLiteral("Microsoft Yahei"));
     font.setPixelSize(12);
     QApplication::setFont(font);
+
+    const RunOptions& options = RunOptions::current();
+    QString logError;
+    const bool logOpened = InstallLog::open(options.logFile, &logError);
+    QString versionFile;
+    const QString version = readInstallerVersion(BaseWidget::applicationDir(), &versionFile);
+    InstallLog::writeHeader(version, options.arguments, options.summary());
+    if (!versionFile.isEmpty())
+        InstallLog::write(QStringLiteral("version text from ") + versionFile);
+    const int refused = checkCommandLine(options, logOpened, logError);
+    if (refused >= 0)
+        return refused;
+
+    if (app.exist()) {
+        InstallLog::write(QStringLiteral("another Installer is running: nothing done"));
+        return ExitCode::silentOnly(ExitCode::alreadyRunning);
+    }
 
     // Never shown: it only loads the edition and opens the registry keys.
     QScopedPointer<BaseWidget> holder(new BaseWidget);
@@ -62,6 +150,13 @@ int runInstaller(int argc, char* argv[])
     if (refuseUnusableEdition(holder->edition(), chinese))
         return 1;
     const QString partner = BaseWidget::third;
+    const Edition edition = holder->edition();
+    InstallLog::write(QStringLiteral("edition: %1, %2, mark \"%3\", texts in %4")
+                          .arg(BaseWidget::editionKey(),
+                              partner.isEmpty() ? QStringLiteral("general edition")
+                                                : QStringLiteral("partner \"%1\"").arg(partner),
+                              edition.mark,
+                              chinese ? QStringLiteral("Chinese") : QStringLiteral("English")));
 
     // An installation cut short last time is taken back before anything looks at the
     // registry: the values it wrote may still name its half-made folder.
@@ -103,13 +198,19 @@ int runInstaller(int argc, char* argv[])
             != 0)
         return 0;
 
-    if (BaseWidget::existProcess(BaseWidget::exe))
+    if (BaseWidget::existProcess(BaseWidget::exe)) {
+        InstallLog::write(QStringLiteral("ending the running client ") + BaseWidget::exe);
         BaseWidget::killProcess(BaseWidget::exe);
+    }
 
     storedDir = installBaseDirectory(storedDir);
+    if (!options.baseDir.isEmpty())
+        InstallLog::write(QStringLiteral("target folder (/D=): ") + options.baseDir);
+    else if (!storedDir.isEmpty())
+        InstallLog::write(QStringLiteral("target folder (reinstall): ") + storedDir);
+    else
+        InstallLog::write(QStringLiteral("target folder: the default below PROGRAMFILES"));
 
-    const Edition edition = holder->edition();
-    const QString version = readVersionFile(QStringLiteral("version"));
     InstallLog::write(QStringLiteral("edition: exe=%1 name=%2 nameEN=%3 third=%4 mark=%5 lang=%6; "
                                      "version: %7")
                           .arg(edition.exe, edition.name, edition.nameEN, edition.third,
@@ -125,6 +226,13 @@ int runInstaller(int argc, char* argv[])
     QScopedPointer<Widget> window(new Widget);
     Widget* shown = window.data();
     Platform::onSessionEnd([shown] { shown->endSession(); });
+    // /D= in a window run: the folder field's value, or where a confirmed reinstall goes.
+    if (!options.baseDir.isEmpty()) {
+        if (storedDir.isEmpty())
+            window->presetFolder(options.baseDir);
+        else
+            storedDir = options.baseDir;
+    }
     window->autoInstall(storedDir);
     window->show();
     return app.exec();
@@ -135,11 +243,11 @@ int runInstaller(int argc, char* argv[])
 int main(int argc, char* argv[])
 {
     Platform::restrictDllSearch();
+    // The debug stream is for the developer: where each line comes from.
     qSetMessagePattern(QStringLiteral("%{file}:%{line} %{function}: %{message}"));
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
     RunOptions::setCurrent(RunOptions::parse(arguments));
-    InstallLog::open(RunOptions::current().logFile, arguments);
     return InstallLog::finish(runInstaller(argc, argv));
 }

@@ -11,7 +11,6 @@
 #include <QtTest>
 
 #include <csignal>
-#include <sys/types.h>
 #include <functional>
 #include <sys/stat.h>
 
@@ -70,50 +69,6 @@ void makeExecutable(const QString& path, const QByteArray& script)
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
-// The permission tool of the installer folder, held: it leaves `started` and sleeps.
-void holdPermissionTool(const Sandbox& sandbox, const QString& started)
-{
-    const QString icacls = sandbox.appDir() + QStringLiteral("/icacls");
-    QFile::rename(icacls, icacls + QStringLiteral(".real"));
-    makeExecutable(icacls,
-        "#!/bin/sh\n: > '" + QFile::encodeName(started)
-            + "'\nsleep 60\nexec \"$0.real\" \"$@\"\n");
-}
-
-void releasePermissionTool(const Sandbox& sandbox)
-{
-    const QString icacls = sandbox.appDir() + QStringLiteral("/icacls");
-    QFile::remove(icacls);
-    QFile::rename(icacls + QStringLiteral(".real"), icacls);
-}
-
-// A file of the installer folder replaced by a pipe: a step that reads it stays in its
-// read until someone writes, which nobody does.
-void holdFile(const QString& path)
-{
-    QFile::rename(path, path + QStringLiteral(".real"));
-    QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
-}
-
-void releaseFile(const QString& path)
-{
-    QFile::remove(path);
-    QFile::rename(path + QStringLiteral(".real"), path);
-}
-
-// Whether a thread of the process waits in opening a pipe (that nobody writes to). Opening
-// the pipe from here to look would let it through.
-bool waitsOnPipe(qint64 pid)
-{
-    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
-    for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile wchan(tasks + QLatin1Char('/') + task + QStringLiteral("/wchan"));
-        if (wchan.open(QIODevice::ReadOnly) && wchan.readAll().contains("wait_for_partner"))
-            return true;
-    }
-    return false;
-}
-
 // A payload big enough that a run can be caught while it unpacks.
 QByteArray largePayload()
 {
@@ -124,6 +79,12 @@ QByteArray largePayload()
             ZipBuilder::rawFile(QStringLiteral("tiles/%1/%2.bin").arg(i % 30).arg(i).toUtf8(),
                 QByteArray(8000, char('a' + i % 26))));
     return ZipBuilder::rawArchiveBytes(ZipBuilder::RawArchive(entries));
+}
+
+// Makes the next run wait a while after `step`, as a slow step would.
+void holdAfter(Installer& installer, const QString& step)
+{
+    installer.environment().insert(QStringLiteral("INSTALLER_HOLD_AFTER_STEP"), step);
 }
 
 } // namespace
@@ -386,18 +347,15 @@ void TestRollback::sessionEndDuringTheGrantTakesTheRunBack()
     QVERIFY(HostileProcess::stage(sandbox, HostileProcess::goodPayload()));
     const QMap<QString, QString> registryBefore = registry(sandbox);
     const QMap<QString, QByteArray> machineBefore = machine(sandbox);
-    const QString started = sandbox.root() + QStringLiteral("/icacls-started");
-    holdPermissionTool(sandbox, started);
     Installer installer(screen, sandbox);
+    holdAfter(installer, QStringLiteral("permissions"));
     startInstalling(installer, false);
-    QVERIFY2(HostileProcess::waitUntil([&] { return QFile::exists(started); }, 60000),
+    QVERIFY2(installer.waitForLog(QStringLiteral("held after step"), 60000),
         qPrintable(installer.log()));
     ::kill(pid_t(installer.pid()), SIGTERM);
-    // The tool sleeps for a minute: an Installer that waited for it would still run.
     QVERIFY2(installer.waitForExit(), qPrintable(installer.log()));
     QCOMPARE(installer.exitCode(), 1);
     QVERIFY(installer.log().contains(QLatin1String("the session is ending")));
-    releasePermissionTool(sandbox);
     QCOMPARE(registry(sandbox), registryBefore);
     QCOMPARE(machine(sandbox), machineBefore);
 }
@@ -405,50 +363,40 @@ void TestRollback::sessionEndDuringTheGrantTakesTheRunBack()
 void TestRollback::killedInsideAStepIsTakenBackExactly_data()
 {
     QTest::addColumn<bool>("reinstall");
-    QTest::addColumn<QString>("held"); // the installer folder's file the step reads
-    for (const bool reinstall : { false, true }) {
-        const QString run = reinstall ? QStringLiteral(", reinstall") : QStringLiteral(", fresh");
-        QTest::newRow(qPrintable(QStringLiteral("runtime files") + run)) << reinstall
-                                                                         << "Qt5Gui.dll";
-        QTest::newRow(qPrintable(QStringLiteral("user data folder") + run)) << reinstall
-                                                                            << "SPCache";
-        QTest::newRow(qPrintable(QStringLiteral("permissions") + run)) << reinstall << "icacls";
-    }
+    QTest::addColumn<QString>("step");
+    for (const char* step : { "versioned folder", "extraction", "runtime files",
+             "user data folder", "rename client", "icon", "shortcuts", "auto-start value",
+             "uninstall entry", "client settings", "permissions" })
+        QTest::newRow(qPrintable(QLatin1String(step) + QStringLiteral(", fresh")))
+            << false << QString::fromLatin1(step);
+    // Where a reinstall replaces what the earlier installation made.
+    for (const char* step :
+        { "user data folder", "shortcuts", "auto-start value", "client settings", "permissions" })
+        QTest::newRow(qPrintable(QLatin1String(step) + QStringLiteral(", reinstall")))
+            << true << QString::fromLatin1(step);
 }
 
-// A kill inside a step, then a new start: once it has taken the run back (before its window
+// A kill after a step, then a new start: once it has taken the run back (before its window
 // or its question shows), the machine is as it was before the killed run.
 void TestRollback::killedInsideAStepIsTakenBackExactly()
 {
     QFETCH(bool, reinstall);
-    QFETCH(QString, held);
+    QFETCH(QString, step);
     Sandbox sandbox;
     QVERIFY(HostileProcess::stage(sandbox, HostileProcess::goodPayload()));
     if (reinstall)
         installOnce(sandbox, false);
     const QMap<QString, QString> registryBefore = registry(sandbox);
     const QMap<QString, QByteArray> machineBefore = machine(sandbox);
-    const QString heldPath = sandbox.appDir() + QLatin1Char('/') + held;
-    const QString started = sandbox.root() + QStringLiteral("/icacls-started");
-    const bool grant = held == QLatin1String("icacls");
-    if (grant)
-        holdPermissionTool(sandbox, started);
-    else
-        holdFile(heldPath);
     {
         Installer installer(screen, sandbox);
+        holdAfter(installer, step);
         startInstalling(installer, reinstall);
-        QVERIFY2(HostileProcess::waitUntil(
-                     [&] { return grant ? QFile::exists(started) : waitsOnPipe(installer.pid()); },
-                     60000),
+        QVERIFY2(installer.waitForLog(QStringLiteral("held after step"), 60000),
             qPrintable(installer.log()));
         installer.killHard();
         QVERIFY(installer.waitForExit());
     }
-    if (grant)
-        releasePermissionTool(sandbox);
-    else
-        releaseFile(heldPath);
     QVERIFY(registry(sandbox).keys().join(QLatin1Char(' ')).contains(QLatin1String("Pending")));
 
     Installer next(screen, sandbox);
@@ -467,18 +415,16 @@ void TestRollback::usersCacheMadeAfterAKilledRunSurvives()
 {
     Sandbox sandbox;
     QVERIFY(HostileProcess::stage(sandbox, HostileProcess::goodPayload()));
-    const QString started = sandbox.root() + QStringLiteral("/icacls-started");
-    holdPermissionTool(sandbox, started);
     const QString cache = sandbox.dataHome() + QStringLiteral("/TessalyBR/AllUser/SPCache");
     {
         Installer installer(screen, sandbox);
+        holdAfter(installer, QStringLiteral("permissions"));
         startInstalling(installer, false);
-        QVERIFY2(HostileProcess::waitUntil([&] { return QFile::exists(started); }, 60000),
+        QVERIFY2(installer.waitForLog(QStringLiteral("held after step"), 60000),
             qPrintable(installer.log()));
         installer.killHard();
         QVERIFY(installer.waitForExit());
     }
-    releasePermissionTool(sandbox);
     QVERIFY(QFile::remove(cache));
     writeFile(cache, "the user's own cache");
 

@@ -6,12 +6,16 @@
 #include "engine/xfunc.h"
 #include "platform/platform.h"
 
+#include <QDate>
 #include <QDebug>
+#include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QScopedPointer>
 #include <QSettings>
+#include <QVariant>
 
 using Platform::FileIdentity;
 using Platform::Folder;
@@ -25,14 +29,31 @@ QString quoted(const QString& path)
     return QLatin1Char('"') + path + QLatin1Char('"');
 }
 
-using Values = QList<QPair<QString, QString>>; // name, data
+// Name and data: a text, or a number where Windows keeps a DWORD.
+using Values = QList<QPair<QString, QVariant>>;
+
+// The installed tree's size in KiB, rounded up; links are not followed.
+qint64 installedKiB(const QString& installDir)
+{
+    qint64 bytes = 0;
+    QDirIterator files(Platform::fsPath(installDir),
+        QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+        QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        files.next();
+        if (!files.fileInfo().isSymLink())
+            bytes += files.fileInfo().size();
+    }
+    return (bytes + 1023) / 1024;
+}
 
 // Each value is in the journal, with what it held, before it is written.
 StepOutcome writeValues(InstallContext& context, const QString& keyPath, const Values& values)
 {
     QString error;
     for (const auto& value : values) {
-        if (!context.journal.recordRegistryValue(keyPath, value.first, value.second, &error))
+        if (!context.journal.recordRegistryValue(
+                keyPath, value.first, value.second.toString(), &error))
             return StepOutcome::failure(error);
         QScopedPointer<QSettings> key(Platform::openRegistryKey(keyPath));
         const QVariant old = key->value(value.first);
@@ -144,7 +165,7 @@ StepOutcome AutoRunStep::perform(InstallContext& context)
     // Quoted, so that a path with spaces cannot start a planted "C:\Program.exe".
     return writeValues(context, RegistryKeys::run(),
         { { context.options.edition.exe,
-            quoted(context.clientPath()) + QStringLiteral(" RegAutoRun") } });
+            QString(quoted(context.clientPath()) + QStringLiteral(" RegAutoRun")) } });
 }
 
 StepOutcome UninstallEntryStep::perform(InstallContext& context)
@@ -161,6 +182,13 @@ StepOutcome UninstallEntryStep::perform(InstallContext& context)
     if (!edition.publisher(chinese).isEmpty())
         values.append({ QStringLiteral("Publisher"), edition.publisher(chinese) });
     values.append({ QStringLiteral("DisplayIcon"), context.clientPath() });
+    // What the list of installed programs shows beside the name.
+    values.append({ QStringLiteral("InstallLocation"), context.installDir });
+    values.append({ QStringLiteral("EstimatedSize"), int(installedKiB(context.installDir)) });
+    values.append({ QStringLiteral("InstallDate"),
+        QDate::currentDate().toString(QStringLiteral("yyyyMMdd")) });
+    values.append({ QStringLiteral("NoModify"), 1 });
+    values.append({ QStringLiteral("NoRepair"), 1 });
     return writeValues(context, RegistryKeys::uninstall(context.editionKey()), values);
 }
 

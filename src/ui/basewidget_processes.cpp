@@ -1,6 +1,8 @@
 // Process control through the system's own process lister and terminator.
 #include "ui/basewidget.h"
 
+#include "app/installlog.h"
+
 #include "platform/platform.h"
 
 #include <QDebug>
@@ -28,5 +30,5 @@ void BaseWidget::killProcess(const QString& name)
     QProcess taskkill;
     taskkill.start(Platform::systemTool(QStringLiteral("taskkill.exe")), { QStringLiteral("-F"), QStringLiteral("/IM"), name });
     if (taskkill.waitForFinished(toolTimeoutMs))
-        qDebug() << taskkill.readAllStandardOutput();
+        qCDebug(developerTrace) << taskkill.readAllStandardOutput();
 }

@@ -1,6 +1,7 @@
 // Removal of files, links and whole trees, as far as it can go.
 #include "ui/basewidget.h"
 
+#include "app/installlog.h"
 #include "platform/platform.h"
 
 #include <QDebug>
@@ -40,7 +41,7 @@ void BaseWidget::veryDel(const QString& windowsPath)
 {
     if (windowsPath.isEmpty())
         return;
-    qDebug() << windowsPath;
+    qCDebug(developerTrace) << windowsPath;
 
     const QString path = Platform::fsPath(windowsPath);
     const QFileInfo target(path);
@@ -53,17 +54,17 @@ void BaseWidget::veryDel(const QString& windowsPath)
     while (files.hasNext()) {
         files.next();
         const QFileInfo file = files.fileInfo();
-        qDebug() << "subfile:" << file.absoluteFilePath() << file.fileName();
-        qDebug() << "subfile:" << removeFile(file.absoluteFilePath());
+        qCDebug(developerTrace) << "subfile:" << file.absoluteFilePath() << file.fileName();
+        qCDebug(developerTrace) << "subfile:" << removeFile(file.absoluteFilePath());
     }
 
     QDirIterator dirs(path, QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
     while (dirs.hasNext()) {
         dirs.next();
         const QString dir = dirs.fileInfo().absoluteFilePath();
-        qDebug() << "subdir:" << dir;
-        qDebug() << "subdir:" << removeEmptiedUpTo(dir, path);
+        qCDebug(developerTrace) << "subdir:" << dir;
+        qCDebug(developerTrace) << "subdir:" << removeEmptiedUpTo(dir, path);
     }
 
-    qDebug() << "dir:" << QDir().rmdir(path);
+    qCDebug(developerTrace) << "dir:" << QDir().rmdir(path);
 }

@@ -147,7 +147,8 @@ int MsgTool::showMessage(int type, QString text)
     box->setInfo(text);
     InstallLog::write(QStringLiteral("message shown: ") + QString(text).remove(QChar(0x200b)));
     box->exec();
-    InstallLog::write(QStringLiteral("message answered: %1").arg(box->result()));
+    InstallLog::write(box->result() == 0 ? QStringLiteral("message answered: OK")
+                                         : QStringLiteral("message answered: Cancel or closed"));
     return box->result();
 }
 
