@@ -135,8 +135,8 @@ void TestAttacks::productFolderSwappedForALinkBeforeTheGrant()
     QVERIFY(QDir().mkpath(base));
     QVERIFY(chmod(encoded(base).constData(), 0777) == 0);
     const QString victim = victimIn(sandbox);
-    // Where the grant starts, the run waits: the grant held, or the permission tool that
-    // used to do it (its stand-in, wrapped).
+    // Where the grant starts, the run waits: held after the step before it, or in the
+    // permission tool that used to do it (its stand-in, wrapped).
     const QString tool = sandbox.appDir() + QStringLiteral("/icacls");
     const QString started = sandbox.root() + QStringLiteral("/grant-started");
     QVERIFY(QFile::rename(tool, tool + QStringLiteral(".real")));
@@ -146,11 +146,15 @@ void TestAttacks::productFolderSwappedForALinkBeforeTheGrant()
 
     Installer installer(screen, sandbox);
     installer.setArguments({ QStringLiteral("/S") });
-    installer.environment().insert(QStringLiteral("INSTALLER_HOLD_AT"), QStringLiteral("grant"));
-    installer.environment().insert(QStringLiteral("INSTALLER_HOLD_MARK"), started);
-    installer.environment().insert(QStringLiteral("INSTALLER_HOLD_MS"), QStringLiteral("5000"));
+    installer.environment().insert(
+        QStringLiteral("INSTALLER_HOLD_AFTER_STEP"), QStringLiteral("client settings"));
     QVERIFY(installer.start());
-    QVERIFY2(HostileProcess::waitUntil([&] { return QFile::exists(started); }, 120000),
+    QVERIFY2(HostileProcess::waitUntil(
+                 [&] {
+                     return QFile::exists(started)
+                         || installer.log().contains(QLatin1String("held after step"));
+                 },
+                 120000),
         qPrintable(installer.log()));
     const QByteArray from = encoded(product);
     const QByteArray to = encoded(base + QStringLiteral("/moved"));
@@ -239,7 +243,7 @@ void TestAttacks::foreignFolderIsRefused()
     installer.setArguments({ QStringLiteral("/S") });
     QVERIFY(installer.start());
     QVERIFY(installer.waitForExit(120000));
-    QCOMPARE(installer.exitCode(), 6);
+    QCOMPARE(installer.exitCode(), 8);
     QVERIFY2(installer.log().contains(foreign + QStringLiteral(" belongs to nobody")),
         qPrintable(installer.log()));
     QCOMPARE(HostileProcess::entriesBelow(sandbox.programFiles()), before);

@@ -19,11 +19,11 @@
 #include <QFileInfo>
 #include <QJsonObject>
 #include <QLineEdit>
-#include <QScopeGuard>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTimer>
+#include <QDate>
 #include <QtTest>
 
 using Info = QList<QPair<QString, QString>>;
@@ -198,8 +198,14 @@ void TestDeployment::generalEditionInChinese()
     // Registry, with quoted command lines.
     QCOMPARE(valueOf(sandbox, runKey, QStringLiteral("Tessaly.exe")),
         QLatin1Char('"') + client + QStringLiteral("\" RegAutoRun"));
-    const QMap<QString, QString> uninstall
+    QMap<QString, QString> uninstall
         = valuesOf(sandbox, uninstallKey + QStringLiteral("TessalyKSV"));
+    // What the list of installed programs shows beside the name.
+    QCOMPARE(uninstall.take(QStringLiteral("InstallLocation")), installDir);
+    QVERIFY(uninstall.take(QStringLiteral("EstimatedSize")).toLongLong() > 0);
+    QVERIFY(QDate::fromString(uninstall.take(QStringLiteral("InstallDate")), QStringLiteral("yyyyMMdd")).isValid());
+    QCOMPARE(uninstall.take(QStringLiteral("NoModify")), QStringLiteral("1"));
+    QCOMPARE(uninstall.take(QStringLiteral("NoRepair")), QStringLiteral("1"));
     const QMap<QString, QString> expectedUninstall { { "DisplayName", name },
         { "UninstallString", QLatin1Char('"') + uninstaller + QLatin1Char('"') },
         { "installDir", installDir }, { "DisplayVersion", "2.1.0" },
@@ -543,9 +549,22 @@ void TestDeployment::closeRequestsWaitForTheFinishScreen()
     QVERIFY(window->close());
 }
 
-// The grant held for ten seconds: the window keeps painting and answering while
-// the step runs, and still refuses to close. The test itself runs on the GUI thread, so it
-// sees the tool running only when nothing holds that thread.
+namespace
+{
+std::atomic<bool> stepHeld { false };
+QtMessageHandler previousHandler = nullptr;
+
+void noticeHeldStep(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (message.contains(QLatin1String("held after step")))
+        stepHeld = true;
+    previousHandler(type, context, message);
+}
+} // namespace
+
+// The grant held for ten seconds: the window keeps painting and answering while the engine
+// waits, and still refuses to close. The test itself runs on the GUI thread, so it sees the
+// step held only when nothing holds that thread.
 void TestDeployment::windowAnswersWhileAStepIsHeld()
 {
     Sandbox sandbox;
@@ -554,21 +573,18 @@ void TestDeployment::windowAnswersWhileAStepIsHeld()
     Installation installation(sandbox,
         { { "exe", "Tessaly.exe" }, { "name", "Tessaly" }, { "nameEN", "Tessaly" }, { "third", "" },
             { "mark", "ksv01" }, { "lang", "en_us" } });
-    const QString started = sandbox.root() + QStringLiteral("/grant-started");
-    const QString ended = started + QStringLiteral(".ended");
-    qputenv("INSTALLER_HOLD_AT", "grant");
-    qputenv("INSTALLER_HOLD_MARK", QFile::encodeName(started));
-    qputenv("INSTALLER_HOLD_MS", "10000");
-    const auto release = qScopeGuard([] {
-        for (const char* name : { "INSTALLER_HOLD_AT", "INSTALLER_HOLD_MARK", "INSTALLER_HOLD_MS" })
-            qunsetenv(name);
-    });
+    qputenv("INSTALLER_HOLD_AFTER_STEP", "permissions");
+    stepHeld = false;
+    previousHandler = qInstallMessageHandler(noticeHeldStep);
     Widget* window = installation.window.get();
     auto* install = child<QPushButton>(window, "install");
+    auto* bar = child<QProgressBar>(window, "progressBar");
     QTest::mouseClick(install, Qt::LeftButton);
-    QVERIFY(QTest::qWaitFor([&] { return QFile::exists(started); }, 30000));
+    const bool held = QTest::qWaitFor([&] { return bool(stepHeld); }, 30000);
+    qunsetenv("INSTALLER_HOLD_AFTER_STEP");
+    QVERIFY(held);
 
-    // Ticks of a 10 ms timer while the step runs: the longest gap is logged, never judged.
+    // Ticks of a 10 ms timer while the step is held: the longest gap is logged, never judged.
     QElapsedTimer clock;
     clock.start();
     qint64 last = 0;
@@ -584,13 +600,13 @@ void TestDeployment::windowAnswersWhileAStepIsHeld()
     ticker.start(10);
     QTest::qWait(500);
     ticker.stop();
-    QVERIFY2(!QFile::exists(ended), "the GUI thread waited for the grant");
+    qInstallMessageHandler(previousHandler);
     QVERIFY(paints > 1);
+    QVERIFY2(bar->value() < 100, "the step was not held");
     qInfo("longest gap between ticks while the step was held: %lld ms", longestGap);
     QTest::keyClick(window, Qt::Key_Escape);
     QVERIFY(!window->close());
     QVERIFY(window->isVisible());
     QVERIFY(!install->isVisible());
     QVERIFY(QTest::qWaitFor([&] { return install->isVisible(); }, 30000));
-    QVERIFY(QFile::exists(ended));
 }

@@ -11,7 +11,6 @@
 #include <QtTest>
 
 #include <csignal>
-#include <sys/types.h>
 #include <functional>
 #include <sys/stat.h>
 
@@ -64,21 +63,6 @@ QString installDirValue(const Sandbox& sandbox)
         QStringLiteral("HKEY_CURRENT_USER/Software/Varnholt/TessalyBR/Settings/InstallDir"));
 }
 
-// Holds the next Installer at `point` (the grant, or the reading of a file beside it): it
-// leaves `started` and waits a minute there, or until its session ends.
-void holdAt(const QString& point, const QString& started)
-{
-    qputenv("INSTALLER_HOLD_AT", point.toUtf8());
-    qputenv("INSTALLER_HOLD_MARK", QFile::encodeName(started));
-}
-
-void releaseHold()
-{
-    qunsetenv("INSTALLER_HOLD_AT");
-    qunsetenv("INSTALLER_HOLD_MARK");
-    qunsetenv("INSTALLER_FAIL_AT");
-}
-
 // A payload big enough that a run can be caught while it unpacks.
 QByteArray largePayload()
 {
@@ -91,6 +75,12 @@ QByteArray largePayload()
     return ZipBuilder::rawArchiveBytes(ZipBuilder::RawArchive(entries));
 }
 
+// Makes the next run wait a while after `step`, as a slow step would.
+void holdAfter(Installer& installer, const QString& step)
+{
+    installer.environment().insert(QStringLiteral("INSTALLER_HOLD_AFTER_STEP"), step);
+}
+
 } // namespace
 
 class TestRollback : public QObject
@@ -98,7 +88,7 @@ class TestRollback : public QObject
     Q_OBJECT
 private slots:
     void initTestCase();
-    void cleanup() { releaseHold(); } // a failed test leaves no hold for the next
+    void cleanup() { qunsetenv("INSTALLER_FAIL_STEP"); } // never left for the next test
     void failedStepLeavesTheMachineAsItWas_data();
     void failedStepLeavesTheMachineAsItWas();
     void killedRunIsTakenBackByTheNext_data();
@@ -198,7 +188,7 @@ void TestRollback::failedStepLeavesTheMachineAsItWas_data()
             },
             "not a shortcut, left as it is" },
         { "grant fails",
-            [](Sandbox&) { qputenv("INSTALLER_FAIL_AT", "grant"); },
+            [](Sandbox&) { qputenv("INSTALLER_FAIL_STEP", "permissions"); },
             "the folder's permissions could not be set" },
     };
     for (const bool reinstall : { false, true }) {
@@ -229,7 +219,7 @@ void TestRollback::failedStepLeavesTheMachineAsItWas()
     const QMap<QString, QByteArray> machineBefore = machine(sandbox);
 
     Installer installer(screen, sandbox);
-    releaseHold(); // the Installer has its environment; the next must not
+    qunsetenv("INSTALLER_FAIL_STEP"); // the Installer has it; the next run must not
     startInstalling(installer, reinstall);
     const QString dialog = installer.waitForWindow(QStringLiteral("Form"), 120000);
     QVERIFY2(!dialog.isEmpty(), qPrintable(installer.log()));
@@ -268,13 +258,11 @@ void TestRollback::killedRunIsTakenBackByTheNext()
         QVERIFY(!earlier.isEmpty());
     }
     const QMap<QString, QByteArray> earlierFiles = machine(sandbox);
-    const QString started = sandbox.root() + QStringLiteral("/grant-started");
-    // The grant is the deployment's last step: held there, the run is caught with its files
-    // placed and its registry values written.
-    holdAt(QStringLiteral("grant"), started);
-
     {
         Installer installer(screen, sandbox);
+        // Held before the grant, the deployment's last step: the run is caught with its files
+        // placed and its registry values written.
+        holdAfter(installer, QStringLiteral("client settings"));
         startInstalling(installer, reinstall);
         const QString folders = sandbox.programFiles() + product;
         if (when == QLatin1String("while unpacking")) {
@@ -287,7 +275,7 @@ void TestRollback::killedRunIsTakenBackByTheNext()
                 },
                 60000));
         } else if (when == QLatin1String("while deploying")) {
-            QVERIFY2(HostileProcess::waitUntil([&] { return QFile::exists(started); }, 60000),
+            QVERIFY2(installer.waitForLog(QStringLiteral("held after step"), 60000),
                 qPrintable(installer.log()));
             QVERIFY(installDirValue(sandbox).contains(QStringLiteral("Tessaly for Unity")));
         } else {
@@ -296,7 +284,6 @@ void TestRollback::killedRunIsTakenBackByTheNext()
         installer.killHard();
         QVERIFY(installer.waitForExit());
     }
-    releaseHold();
     // An earlier installation is untouched by the kill and the take-back.
     if (reinstall)
         QVERIFY(versionedFolders(sandbox).contains(earlier));
@@ -347,18 +334,15 @@ void TestRollback::sessionEndDuringTheGrantTakesTheRunBack()
     QVERIFY(HostileProcess::stage(sandbox, HostileProcess::goodPayload()));
     const QMap<QString, QString> registryBefore = registry(sandbox);
     const QMap<QString, QByteArray> machineBefore = machine(sandbox);
-    const QString started = sandbox.root() + QStringLiteral("/grant-started");
-    holdAt(QStringLiteral("grant"), started);
     Installer installer(screen, sandbox);
+    holdAfter(installer, QStringLiteral("permissions"));
     startInstalling(installer, false);
-    QVERIFY2(HostileProcess::waitUntil([&] { return QFile::exists(started); }, 60000),
+    QVERIFY2(installer.waitForLog(QStringLiteral("held after step"), 60000),
         qPrintable(installer.log()));
     ::kill(pid_t(installer.pid()), SIGTERM);
-    // The tool sleeps for a minute: an Installer that waited for it would still run.
     QVERIFY2(installer.waitForExit(), qPrintable(installer.log()));
     QCOMPARE(installer.exitCode(), 1);
     QVERIFY(installer.log().contains(QLatin1String("the session is ending")));
-    releaseHold();
     QCOMPARE(registry(sandbox), registryBefore);
     QCOMPARE(machine(sandbox), machineBefore);
 }
@@ -366,42 +350,40 @@ void TestRollback::sessionEndDuringTheGrantTakesTheRunBack()
 void TestRollback::killedInsideAStepIsTakenBackExactly_data()
 {
     QTest::addColumn<bool>("reinstall");
-    QTest::addColumn<QString>("held"); // the installer folder's file the step reads, or the grant
-    for (const bool reinstall : { false, true }) {
-        const QString run = reinstall ? QStringLiteral(", reinstall") : QStringLiteral(", fresh");
-        QTest::newRow(qPrintable(QStringLiteral("runtime files") + run)) << reinstall
-                                                                         << "Qt5Gui.dll";
-        QTest::newRow(qPrintable(QStringLiteral("user data folder") + run)) << reinstall
-                                                                            << "SPCache";
-        QTest::newRow(qPrintable(QStringLiteral("permissions") + run)) << reinstall << "grant";
-    }
+    QTest::addColumn<QString>("step");
+    for (const char* step : { "versioned folder", "extraction", "runtime files",
+             "user data folder", "rename client", "icon", "shortcuts", "auto-start value",
+             "uninstall entry", "client settings", "permissions" })
+        QTest::newRow(qPrintable(QLatin1String(step) + QStringLiteral(", fresh")))
+            << false << QString::fromLatin1(step);
+    // Where a reinstall replaces what the earlier installation made.
+    for (const char* step :
+        { "user data folder", "shortcuts", "auto-start value", "client settings", "permissions" })
+        QTest::newRow(qPrintable(QLatin1String(step) + QStringLiteral(", reinstall")))
+            << true << QString::fromLatin1(step);
 }
 
-// A kill inside a step, then a new start: once it has taken the run back (before its window
+// A kill after a step, then a new start: once it has taken the run back (before its window
 // or its question shows), the machine is as it was before the killed run.
 void TestRollback::killedInsideAStepIsTakenBackExactly()
 {
     QFETCH(bool, reinstall);
-    QFETCH(QString, held);
+    QFETCH(QString, step);
     Sandbox sandbox;
     QVERIFY(HostileProcess::stage(sandbox, HostileProcess::goodPayload()));
     if (reinstall)
         installOnce(sandbox, false);
     const QMap<QString, QString> registryBefore = registry(sandbox);
     const QMap<QString, QByteArray> machineBefore = machine(sandbox);
-    const QString started = sandbox.root() + QStringLiteral("/held");
-    holdAt(held, started);
     {
         Installer installer(screen, sandbox);
+        holdAfter(installer, step);
         startInstalling(installer, reinstall);
-        QVERIFY2(HostileProcess::waitUntil(
-                     [&] { return QFile::exists(started); },
-                     60000),
+        QVERIFY2(installer.waitForLog(QStringLiteral("held after step"), 60000),
             qPrintable(installer.log()));
         installer.killHard();
         QVERIFY(installer.waitForExit());
     }
-    releaseHold();
     QVERIFY(registry(sandbox).keys().join(QLatin1Char(' ')).contains(QLatin1String("Pending")));
 
     Installer next(screen, sandbox);
@@ -420,18 +402,16 @@ void TestRollback::usersCacheMadeAfterAKilledRunSurvives()
 {
     Sandbox sandbox;
     QVERIFY(HostileProcess::stage(sandbox, HostileProcess::goodPayload()));
-    const QString started = sandbox.root() + QStringLiteral("/grant-started");
-    holdAt(QStringLiteral("grant"), started);
     const QString cache = sandbox.dataHome() + QStringLiteral("/TessalyBR/AllUser/SPCache");
     {
         Installer installer(screen, sandbox);
+        holdAfter(installer, QStringLiteral("permissions"));
         startInstalling(installer, false);
-        QVERIFY2(HostileProcess::waitUntil([&] { return QFile::exists(started); }, 60000),
+        QVERIFY2(installer.waitForLog(QStringLiteral("held after step"), 60000),
             qPrintable(installer.log()));
         installer.killHard();
         QVERIFY(installer.waitForExit());
     }
-    releaseHold();
     QVERIFY(QFile::remove(cache));
     writeFile(cache, "the user's own cache");
 

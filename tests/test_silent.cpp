@@ -164,7 +164,7 @@ void TestSilent::refusalsEndWithTheirOwnCodes_data()
     QTest::newRow("3ds Max running") << "max" << 3;
     QTest::newRow("partner edition over the general one") << "partner" << 4;
     QTest::newRow("no version text") << "version" << 5;
-    QTest::newRow("/D= not absolute") << "relative" << 1;
+    QTest::newRow("/D= not absolute") << "relative" << 6;
 }
 
 void TestSilent::refusalsEndWithTheirOwnCodes()

@@ -1,56 +1,116 @@
 #include "app/installlog.h"
 
+#include "platform/logfile.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QRandomGenerator>
+#include <QSysInfo>
 
 #include <cstdlib>
+
+Q_LOGGING_CATEGORY(developerTrace, "installer.trace")
 
 namespace
 {
 
 QMutex lock; // debug messages also come from the extraction's threads
 QFile* logFile = nullptr;
+QString logPath; // a file opened by descriptor keeps no name of its own
 QtMessageHandler previousHandler = nullptr;
 int failedOperations = 0;
+// A message repeated line after line is written once, then counted.
+QString lastMessage;
+int repeats = 0;
 
 QString timestamp()
 {
     return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
 }
 
+void writeRaw(const QString& line)
+{
+    logFile->write((timestamp() + QLatin1Char(' ') + line).toUtf8() + Platform::lineEnd());
+    logFile->flush();
+}
+
+void flushRepeats()
+{
+    if (repeats > 0)
+        writeRaw(QStringLiteral("(the message above %1 more times)").arg(repeats));
+    repeats = 0;
+    lastMessage.clear();
+}
+
 void writeLocked(const QString& line)
 {
     if (!logFile)
         return;
-    logFile->write((timestamp() + QLatin1Char(' ') + line + QLatin1Char('\n')).toUtf8());
-    logFile->flush();
+    flushRepeats();
+    writeRaw(line);
 }
 
 void handleMessage(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
-    {
+    if (qstrcmp(context.category, developerTrace().categoryName()) != 0) {
         QMutexLocker locked(&lock);
-        writeLocked(qFormatLogMessage(type, context, message));
+        if (logFile) {
+            const QString line
+                = (type == QtDebugMsg || type == QtInfoMsg) ? message : QStringLiteral("warning: ") + message;
+            if (line == lastMessage) {
+                ++repeats;
+            } else {
+                writeLocked(line);
+                lastMessage = line;
+            }
+        }
     }
     if (previousHandler)
         previousHandler(type, context, message);
 }
 
-// The temporary folder is shared with every program of the user: the name is
-// taken only when it did not exist, so a planted file or link is never followed.
-bool openFresh(QFile* file, const QString& stem)
+// The temporary folder is shared with every program of the user: a name nobody can
+// guess, taken only when nothing is there, so a planted file or link is never used.
+int createFresh(const QString& folder, QString* path, QString* error)
 {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        file->setFileName(stem + (attempt ? QStringLiteral("-%1").arg(attempt) : QString())
-            + QStringLiteral(".log"));
-        if (file->open(QIODevice::WriteOnly | QIODevice::NewOnly))
-            return true;
+    const QString stem = folder + QStringLiteral("/TessalyInstaller-")
+        + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        *path = stem + QLatin1Char('-')
+            + QString::number(QRandomGenerator::system()->generate64(), 36) + QStringLiteral(".log");
+        bool existed = false;
+        const int fd = Platform::createPrivateFile(*path, error, &existed);
+        if (fd >= 0 || !existed)
+            return fd;
     }
-    return false;
+    return -1;
+}
+
+// /LOG=: an existing file of the user's own is appended to, a missing one made.
+int openChosen(const QString& path, QString* error)
+{
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        bool missing = false;
+        const int fd = Platform::openOwnFileForAppend(path, error, &missing);
+        if (fd >= 0 || !missing)
+            return fd;
+        bool existed = false;
+        const int created = Platform::createPrivateFile(path, error, &existed);
+        if (created >= 0 || !existed)
+            return created;
+    }
+    return -1;
+}
+
+QString quotedArgument(const QString& argument)
+{
+    return argument.contains(QLatin1Char(' ')) || argument.isEmpty()
+        ? QLatin1Char('"') + argument + QLatin1Char('"')
+        : argument;
 }
 
 } // namespace
@@ -58,35 +118,56 @@ bool openFresh(QFile* file, const QString& stem)
 namespace InstallLog
 {
 
-void open(const QString& chosen, const QStringList& arguments)
+bool open(const QString& chosen, QString* error)
 {
-    auto* file = new QFile;
-    bool opened;
+    QString filePath;
+    int fd;
     if (!chosen.isEmpty()) {
-        file->setFileName(QDir::fromNativeSeparators(chosen));
-        opened = file->open(QIODevice::WriteOnly | QIODevice::Truncate);
+        filePath = QFileInfo(QDir::fromNativeSeparators(chosen)).absoluteFilePath();
+        fd = openChosen(filePath, error);
     } else {
-        opened = openFresh(file,
-            QDir::tempPath() + QStringLiteral("/TessalyInstaller-")
-                + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")));
+        fd = createFresh(QDir::tempPath(), &filePath, error);
     }
-    if (!opened) {
+    if (fd < 0)
+        return false;
+    auto* file = new QFile(filePath);
+    if (!file->open(fd, QIODevice::WriteOnly | QIODevice::Append, QFileDevice::AutoCloseHandle)) {
+        *error = QStringLiteral("cannot write ") + filePath;
         delete file;
-        return;
+        return false;
     }
     {
         QMutexLocker locked(&lock);
         logFile = file;
+        logPath = filePath;
     }
     previousHandler = qInstallMessageHandler(handleMessage);
-    write(QStringLiteral("Tessaly Installer started; arguments: ")
-        + arguments.mid(1).join(QLatin1Char(' ')));
+    return true;
 }
 
 QString path()
 {
     QMutexLocker locked(&lock);
-    return logFile ? QDir::toNativeSeparators(QFileInfo(*logFile).absoluteFilePath()) : QString();
+    return logFile ? QDir::toNativeSeparators(logPath) : QString();
+}
+
+void writeHeader(const QString& version, const QStringList& arguments, const QString& options)
+{
+    QStringList shown;
+    for (const QString& argument : arguments)
+        shown << quotedArgument(argument);
+    write(QStringLiteral("Tessaly Installer %1")
+              .arg(version.isEmpty() ? QStringLiteral("(no version text found)") : version));
+    write(QStringLiteral("system: %1 (%2 %3, %4)")
+              .arg(QSysInfo::prettyProductName(), QSysInfo::kernelType(),
+                  QSysInfo::kernelVersion(), QSysInfo::currentCpuArchitecture()));
+    write(QStringLiteral("user: %1, %2")
+              .arg(Platform::userName(),
+                  Platform::isElevated() ? QStringLiteral("with administrator rights")
+                                         : QStringLiteral("without administrator rights")));
+    write(QStringLiteral("command line: ")
+        + (shown.isEmpty() ? QStringLiteral("(none)") : shown.join(QLatin1Char(' '))));
+    write(QStringLiteral("options: ") + options);
 }
 
 void write(const QString& line)

@@ -1,22 +1,35 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QLoggingCategory>
 #include <QString>
 #include <QStringList>
 
 #include <type_traits>
 
-// The plain-text log of one run, for support: start, edition, steps with their
-// outcome and time, failed file operations, the extraction's summary and the
-// exit code. Every debug message of the program goes into it too.
+// Lines for the developer's debug stream only, never for the install log: traces
+// with the program's internal names that tell support nothing.
+Q_DECLARE_LOGGING_CATEGORY(developerTrace)
+
+// The plain-text log of one run, for support: a header (the Installer, the system, the
+// user, the command line, the options), the edition and folder, each step with its
+// outcome and time, failed file operations, what a take-back undid, and the exit code.
+// The program's debug messages go into it too, without source positions; those of
+// developerTrace do not.
 namespace InstallLog
 {
 
-// Opens the log at `chosen` (the /LOG= switch), or without one a fresh
-// TessalyInstaller-<date-time>.log in the temporary folder, and routes the
-// program's debug messages into it. A log that cannot be opened is skipped.
-void open(const QString& chosen, const QStringList& arguments);
+// Opens the log at `chosen` (the /LOG= switch: appended to when it is a file of the
+// running user's own, else created), or without one a new TessalyInstaller-<date>-<random>
+// .log in the temporary folder, readable by the user alone. It routes the program's
+// debug messages into it. False with `error` when the log cannot be opened; without
+// /LOG= the run then goes on without one.
+bool open(const QString& chosen, QString* error);
 QString path(); // empty when no log is open
+
+// The header: the Installer's version text, the system, the user and whether elevated,
+// the command line as read and the options.
+void writeHeader(const QString& version, const QStringList& arguments, const QString& options);
 
 void write(const QString& line);
 // One step of the installation and how long it took.

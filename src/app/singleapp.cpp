@@ -1,5 +1,7 @@
 #include "app/singleapp.h"
 
+#include "app/installlog.h"
+
 #include <QDebug>
 #include <QDir>
 #include <QLocalServer>
@@ -30,7 +32,7 @@ bool SingleApp::exist()
     socket = new QLocalSocket(this);
     socket->connectToServer(QLatin1String(serverName), QIODevice::ReadWrite);
     if (socket->waitForConnected(1000)) {
-        qDebug() << "server exist";
+        qCDebug(developerTrace) << "server exist";
         return true;
     }
 

@@ -2,7 +2,9 @@
 
 #include "edition/windowsname.h"
 
+#include <QDir>
 #include <QFile>
+#include <QStringList>
 
 namespace
 {
@@ -41,4 +43,19 @@ QString readVersionFile(const QString& path)
         return QString();
     const QString text = QString::fromUtf8(bytes).remove(QLatin1Char('"')).trimmed();
     return isVersionText(text) ? text : QString();
+}
+
+QString readInstallerVersion(const QString& appDir, QString* from)
+{
+    const QStringList candidates { QDir::current().absoluteFilePath(QStringLiteral("version")),
+        QString(appDir + QStringLiteral("/version")) };
+    for (const QString& path : candidates) {
+        const QString text = readVersionFile(path);
+        if (!text.isEmpty()) {
+            if (from)
+                *from = QDir::toNativeSeparators(path);
+            return text;
+        }
+    }
+    return QString();
 }

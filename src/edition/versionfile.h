@@ -9,3 +9,9 @@ QString readVersionFile(const QString& path);
 
 // Letters, digits, ".", "-" and "_", at most 32 of them, and a valid folder name.
 bool isVersionText(const QString& text);
+
+// The Installer's version text from the file "version" in the working directory, as it
+// always was; when that has none, from the one beside the Installer in `appDir`, so that
+// a start from a shortcut or a script in another folder finds it too. `from` names the
+// file it came from.
+QString readInstallerVersion(const QString& appDir, QString* from = nullptr);

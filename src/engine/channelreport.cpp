@@ -62,8 +62,6 @@ QString processorWithin(int milliseconds)
 
 void InstallEngine::report()
 {
-    QElapsedTimer timer;
-    timer.start();
     QUrl url(reportService() + QStringLiteral("/clientChannel/clientChannelInfo"));
     QUrlQuery query;
     query.addQueryItem(QStringLiteral("mark"), context.options.edition.mark);
@@ -76,8 +74,9 @@ void InstallEngine::report()
     // gets a few seconds before this thread lets it go.
     QNetworkAccessManager manager;
     QNetworkReply* reply = manager.post(QNetworkRequest(url), QByteArray());
-    qDebug() << "qD" << url;
-    InstallLog::step(QStringLiteral("channel report"), true, timer.elapsed());
+    qCDebug(developerTrace) << "qD" << url;
+    InstallLog::write(
+        QStringLiteral("channel report: sending to ") + url.toString(QUrl::RemoveQuery));
     emit succeeded();
     InstallLog::write(QStringLiteral("installation complete"));
 
@@ -92,6 +91,16 @@ void InstallEngine::report()
     poll.start(50);
     if (!reply->isFinished())
         loop.exec();
+    // Sent only when the server answered; anything else is said as it is.
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (reply->isFinished() && status.isValid())
+        InstallLog::write(
+            QStringLiteral("channel report sent: the server answered HTTP %1").arg(status.toInt()));
+    else if (reply->isFinished())
+        InstallLog::write(QStringLiteral("channel report not sent: ") + reply->errorString());
+    else
+        InstallLog::write(QStringLiteral("channel report not sent: no answer within %1 s")
+                              .arg(reportGraceMs / 1000));
     reply->abort();
     delete reply;
     emit reportDone();

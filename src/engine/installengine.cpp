@@ -19,6 +19,7 @@ namespace
 {
 constexpr int pollMs = 50; // how often a wait looks whether the run is to stop
 constexpr int stopWaitMs = 8000; // how long the engine's owner waits for a stopping run
+constexpr int heldMs = 10000;
 } // namespace
 
 struct InstallEngine::Stage {
@@ -77,6 +78,17 @@ QString InstallEngine::clientPath() const
     return context.clientPath();
 }
 
+// Tests end a run at a chosen point (a kill, the session's end): INSTALLER_HOLD_AFTER_STEP
+// names the step after which the run waits a while, as a slow step would.
+void InstallEngine::holdAfter(const QString& step) const
+{
+    if (qEnvironmentVariable("INSTALLER_HOLD_AFTER_STEP") != step)
+        return;
+    qDebug() << "held after step" << step;
+    for (int waited = 0; waited < heldMs && !context.cancelled; waited += pollMs)
+        QThread::msleep(pollMs);
+}
+
 void InstallEngine::setProgress(int value)
 {
     if (value == lastProgress)
@@ -121,7 +133,9 @@ void InstallEngine::takeBack(const Failure& failure)
 InstallEngine::Failure InstallEngine::prepare()
 {
     const QString archive = context.options.appDir + QStringLiteral("/files.zip");
-    qDebug() << "exist zip" << QFile::exists(archive);
+    qCDebug(developerTrace) << "exist zip" << QFile::exists(archive);
+    if (!QFile::exists(archive))
+        InstallLog::write(QStringLiteral("the payload is missing: ") + archive);
     const bool chinese = context.options.chinese;
     // Found out before the first byte is written, not halfway through.
     const SpaceCheck space = checkFreeSpace(archive, context.options.baseDir);
@@ -145,11 +159,15 @@ InstallEngine::Failure InstallEngine::prepare()
             reason };
     }
     context.journal = InstallJournal(context.editionKey());
-    const StepOutcome made = VersionedFolderStep().perform(context);
+    VersionedFolderStep step;
+    const StepOutcome made = step.perform(context);
     if (!made.ok && !made.english.isEmpty())
         return { true, context.options.chinese ? made.chinese : made.english, made.cause,
             made.exitCode };
-    return made.ok ? Failure() : unpackFailure(made.cause, QString());
+    if (!made.ok)
+        return unpackFailure(made.cause, QString());
+    holdAfter(step.name());
+    return {};
 }
 
 InstallEngine::Failure InstallEngine::extract()
@@ -169,6 +187,9 @@ InstallEngine::Failure InstallEngine::extract()
             setProgress(10 + 29 * qMin(written, total) / total);
     }, Qt::DirectConnection);
     InstallLog::write(QStringLiteral("installing into ") + context.options.baseDir);
+    InstallLog::write(QStringLiteral("chosen: start menu %1, auto-start %2")
+                          .arg(context.options.startMenu ? QStringLiteral("yes") : QStringLiteral("no"),
+                              context.options.autoRun ? QStringLiteral("yes") : QStringLiteral("no")));
     QElapsedTimer timer;
     timer.start();
     QEventLoop loop;
@@ -187,18 +208,22 @@ InstallEngine::Failure InstallEngine::extract()
     QCoreApplication::sendPostedEvents(&zip);
 
     const ExtractionOutcome outcome = zip.outcome();
-    const QString summary = QStringLiteral("%1 entries, %2 bytes, %3 s")
-                                .arg(written)
-                                .arg(outcome.ok ? payloadBytes : 0)
-                                .arg(timer.elapsed() / 1000.0, 0, 'f', 3);
+    const QString seconds = QString::number(timer.elapsed() / 1000.0, 'f', 3);
     InstallLog::step(QStringLiteral("extraction"), outcome.ok, timer.elapsed(),
-        outcome.ok ? summary
-                   : QStringLiteral("failing entry \"%1\": %2; before it: %3")
-                         .arg(outcome.entry, outcome.reason, summary));
+        outcome.ok ? QStringLiteral("%1 entries, %2 bytes, %3 s")
+                         .arg(written)
+                         .arg(payloadBytes)
+                         .arg(seconds)
+                   : QStringLiteral("failing entry \"%1\": %2; %3 entries written before it, "
+                                    "all taken back")
+                         .arg(outcome.entry, outcome.reason)
+                         .arg(written));
     if (context.cancelled)
         return sessionEnding();
-    if (outcome.ok)
+    if (outcome.ok) {
+        holdAfter(QStringLiteral("extraction"));
         return {};
+    }
     qDebug() << "extraction failed:" << outcome.entry << outcome.reason;
     return unpackFailure(outcome.entry + QStringLiteral(": ") + outcome.reason,
         failureCause(outcome, context.options.chinese));
@@ -243,8 +268,10 @@ InstallEngine::Failure InstallEngine::zipOver()
             outcome = stage.step->perform(context);
             return outcome.ok;
         });
-        if (outcome.ok)
+        if (outcome.ok) {
+            holdAfter(stage.step->name());
             continue;
+        }
         if (context.cancelled)
             return sessionEnding();
         qDebug() << stage.step->name() << "failed:" << outcome.cause;

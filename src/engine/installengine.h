@@ -66,6 +66,7 @@ private:
     void takeBack(const Failure& failure);
     void report();
     void setProgress(int value);
+    void holdAfter(const QString& step) const;
     static std::vector<Stage> stages();
 
     InstallContext context;

@@ -1,5 +1,7 @@
 #include "engine/journal.h"
 
+#include "app/installlog.h"
+
 #include "platform/foldertree.h"
 #include "engine/registrykeys.h"
 #include "engine/xfunc.h"
@@ -95,6 +97,11 @@ bool undoRegistryValue(const QJsonObject& effect)
         return false;
     }
     settings.reset();
+    InstallLog::write(QStringLiteral("take-back: %1 registry value %2\\%3")
+                          .arg(effect.value(QStringLiteral("had")).toBool()
+                                  ? QStringLiteral("restored")
+                                  : QStringLiteral("removed"),
+                              keyPath, name));
     removeKeyIfEmpty(keyPath);
     return true;
 }
@@ -119,8 +126,10 @@ bool undoMade(const QJsonObject& effect)
         return true;
     if (kind == NodeKind::Missing || (confirmed && found != identityOf(effect)))
         return true;
-    if (parent.remove(name, found))
+    if (parent.remove(name, found)) {
+        InstallLog::write(QStringLiteral("take-back: removed ") + pathOf(effect));
         return true;
+    }
     // A folder someone has put things into since is theirs now.
     if (kind == NodeKind::Directory && !isEmptyFolder(parent, name)) {
         qDebug() << "take-back: kept, no longer empty:" << pathOf(effect);
@@ -138,8 +147,10 @@ bool undoReplacedLink(const QJsonObject& effect)
     // Something put there since, by this run or another, is left alone.
     if (!parent.isOpen() || parent.kindOf(name) != NodeKind::Missing)
         return true;
-    if (QFile::link(effect.value(QStringLiteral("target")).toString(), path))
+    if (QFile::link(effect.value(QStringLiteral("target")).toString(), path)) {
+        InstallLog::write(QStringLiteral("take-back: put back the shortcut ") + path);
         return true;
+    }
     qDebug() << "take-back: cannot put back the shortcut" << path;
     return false;
 }
@@ -155,8 +166,13 @@ bool undoTree(const QJsonObject& effect, const QString& editionKey)
     QString name;
     const Folder parent = openParent(folder, &name);
     QString error;
-    if (!parent.isOpen() || Platform::removeTree(parent, name, identityOf(effect), &error))
+    if (!parent.isOpen())
         return true;
+    if (Platform::removeTree(parent, name, identityOf(effect), &error)) {
+        InstallLog::write(QStringLiteral("take-back: removed the folder ") + folder
+            + QStringLiteral(" and everything in it"));
+        return true;
+    }
     qDebug() << "take-back:" << error;
     return false;
 }
@@ -308,7 +324,9 @@ bool InstallJournal::rollBack()
     // What could not be undone waits for the next start, which tries it first.
     effects = left;
     save(nullptr);
-    qDebug() << "take-back: left for the next start:" << left.size() << "effects";
+    InstallLog::write(
+        QStringLiteral("take-back: %1 changes could not be undone now; the next start tries again")
+            .arg(left.size()));
     return false;
 }
 
@@ -318,7 +336,8 @@ bool InstallJournal::recover(const QString& editionKey)
         = Platform::readRegistryValue(keyPath(editionKey), QLatin1String(journalValue)).toString();
     if (text.isEmpty())
         return true;
-    qDebug() << "taking back an unfinished installation:" << text;
+    qCDebug(developerTrace) << "taking back an unfinished installation:" << text;
+    InstallLog::write(QStringLiteral("taking back an installation an earlier run left unfinished"));
     InstallJournal pending(
         editionKey, XFunc::stringToJson(text).value(QStringLiteral("effects")).toArray());
     return pending.rollBack();

@@ -2,10 +2,6 @@
 
 #include "platform/foldertree.h"
 
-#include <QDebug>
-#include <QDeadlineTimer>
-#include <QThread>
-
 #include <vector>
 
 using Platform::Folder;
@@ -42,7 +38,6 @@ SideFile openSideFile(const Folder& appFolder, const QString& name, QFile* file,
         *error = QStringLiteral("missing: ") + appFolder.childPath(name);
         return SideFile::Missing;
     }
-    holdForTests(name);
     const int fd = appFolder.openFile(name, nullptr, error);
     if (fd < 0)
         return SideFile::Refused;
@@ -80,26 +75,4 @@ bool placeFile(
         return false;
     }
     return target.commit(error);
-}
-
-void holdForTests(const QString& point, const std::atomic<bool>* cancelled)
-{
-    if (qEnvironmentVariable("INSTALLER_HOLD_AT") != point)
-        return;
-    const QString mark = qEnvironmentVariable("INSTALLER_HOLD_MARK");
-    qDebug().noquote() << "held for a test at" << point;
-    if (!mark.isEmpty())
-        QFile(mark).open(QIODevice::WriteOnly);
-    bool given = false;
-    const int ms = qEnvironmentVariableIntValue("INSTALLER_HOLD_MS", &given);
-    QDeadlineTimer until(given ? qBound(0, ms, 600000) : 60000);
-    while (!until.hasExpired() && !(cancelled && *cancelled))
-        QThread::msleep(20);
-    if (!mark.isEmpty())
-        QFile(mark + QStringLiteral(".ended")).open(QIODevice::WriteOnly);
-}
-
-bool forcedFailure(const QString& point)
-{
-    return qEnvironmentVariable("INSTALLER_FAIL_AT") == point;
 }

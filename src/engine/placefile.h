@@ -5,8 +5,6 @@
 #include <QFile>
 #include <QString>
 
-#include <atomic>
-
 // The files that lie beside the Installer (runtime files, the client, TS.ico, SPCache, the
 // add-on's installer) come from a folder anyone may have written to, such as Downloads.
 // Each is opened once, as itself: a link there could hand the elevated Installer a file
@@ -24,11 +22,3 @@ SideFile openSideFile(
 // copy could not be made.
 bool placeFile(QFile* source, const Platform::Folder& folder, const QString& name, bool replace,
     QString* error);
-
-// Test hooks, set by tests through the environment and by nothing else. A run reaching the
-// point INSTALLER_HOLD_AT names ("grant", or the name of a file beside the Installer as it is
-// read) makes the file INSTALLER_HOLD_MARK, waits INSTALLER_HOLD_MS (a minute when unset, at
-// most ten) or until `cancelled`, then makes "<mark>.ended". forcedFailure() tells whether
-// INSTALLER_FAIL_AT names `point`.
-void holdForTests(const QString& point, const std::atomic<bool>* cancelled = nullptr);
-bool forcedFailure(const QString& point);

@@ -2,19 +2,22 @@
 // list of installed programs, the client's own settings and the permissions on its folder.
 #include "engine/steps.h"
 
-#include "engine/placefile.h"
 #include "platform/foldertree.h"
 
 #include "engine/registrykeys.h"
 #include "engine/xfunc.h"
 #include "platform/platform.h"
 
+#include <QDate>
 #include <QDebug>
+#include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QScopedPointer>
 #include <QSettings>
+#include <QVariant>
 
 using Platform::FileIdentity;
 using Platform::Folder;
@@ -28,14 +31,31 @@ QString quoted(const QString& path)
     return QLatin1Char('"') + path + QLatin1Char('"');
 }
 
-using Values = QList<QPair<QString, QString>>; // name, data
+// Name and data: a text, or a number where Windows keeps a DWORD.
+using Values = QList<QPair<QString, QVariant>>;
+
+// The installed tree's size in KiB, rounded up; links are not followed.
+qint64 installedKiB(const QString& installDir)
+{
+    qint64 bytes = 0;
+    QDirIterator files(Platform::fsPath(installDir),
+        QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+        QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        files.next();
+        if (!files.fileInfo().isSymLink())
+            bytes += files.fileInfo().size();
+    }
+    return (bytes + 1023) / 1024;
+}
 
 // Each value is in the journal, with what it held, before it is written.
 StepOutcome writeValues(InstallContext& context, const QString& keyPath, const Values& values)
 {
     QString error;
     for (const auto& value : values) {
-        if (!context.journal.recordRegistryValue(keyPath, value.first, value.second, &error))
+        if (!context.journal.recordRegistryValue(
+                keyPath, value.first, value.second.toString(), &error))
             return StepOutcome::failure(error);
         QScopedPointer<QSettings> key(Platform::openRegistryKey(keyPath));
         const QVariant old = key->value(value.first);
@@ -147,7 +167,7 @@ StepOutcome AutoRunStep::perform(InstallContext& context)
     // Quoted, so that a path with spaces cannot start a planted "C:\Program.exe".
     return writeValues(context, RegistryKeys::run(),
         { { context.options.edition.exe,
-            quoted(context.clientPath()) + QStringLiteral(" RegAutoRun") } });
+            QString(quoted(context.clientPath()) + QStringLiteral(" RegAutoRun")) } });
 }
 
 StepOutcome UninstallEntryStep::perform(InstallContext& context)
@@ -164,6 +184,13 @@ StepOutcome UninstallEntryStep::perform(InstallContext& context)
     if (!edition.publisher(chinese).isEmpty())
         values.append({ QStringLiteral("Publisher"), edition.publisher(chinese) });
     values.append({ QStringLiteral("DisplayIcon"), context.clientPath() });
+    // What the list of installed programs shows beside the name.
+    values.append({ QStringLiteral("InstallLocation"), context.installDir });
+    values.append({ QStringLiteral("EstimatedSize"), int(installedKiB(context.installDir)) });
+    values.append({ QStringLiteral("InstallDate"),
+        QDate::currentDate().toString(QStringLiteral("yyyyMMdd")) });
+    values.append({ QStringLiteral("NoModify"), 1 });
+    values.append({ QStringLiteral("NoRepair"), 1 });
     return writeValues(context, RegistryKeys::uninstall(context.editionKey()), values);
 }
 
@@ -185,10 +212,8 @@ StepOutcome GrantStep::perform(InstallContext& context)
     // The client writes to its own folder. Through the handles held since the versioned
     // folder was made, never by path: this run's tree, private until now, so nothing in it is
     // anyone else's, then the product folder itself. Older versions' folders keep theirs.
-    holdForTests(QStringLiteral("grant"), &context.cancelled);
-    if (context.cancelled)
-        return StepOutcome::failure(QStringLiteral("the session is ending"));
-    if (forcedFailure(QStringLiteral("grant")))
+    // Tests make it fail through INSTALLER_FAIL_STEP; nothing else sets it.
+    if (qEnvironmentVariable("INSTALLER_FAIL_STEP") == name())
         return StepOutcome::failure(QStringLiteral("failed for a test"));
     QString error;
     if (Platform::grantEveryoneTree(context.installFolder, &error)

@@ -116,7 +116,7 @@ void Widget::showFinishScreen()
     ui->install->show();
     ui->install->setText(isChinese ? QStringLiteral("开启%1").arg(name) : QStringLiteral("Finish"));
     ui->closeBtn->show();
-    if (third.isEmpty() && isChinese) {
+    if (third.isEmpty() && isChinese && RunOptions::current().addOn != RunOptions::Choice::No) {
         ui->installModrake->show();
     } else {
         ui->installModrake->setChecked(false);

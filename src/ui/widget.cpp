@@ -2,7 +2,9 @@
 
 #include "extract/extract.h"
 #include "edition/versionfile.h"
+#include "app/choices.h"
 #include "app/installlog.h"
+#include "engine/installoptions.h"
 #include "app/refusals.h"
 #include "app/runoptions.h"
 #include "ui_widget.h"
@@ -68,7 +70,7 @@ Widget::Widget(BaseWidget* parent)
     ui->setupUi(this);
 
     // The entry has refused an edition, a version or a base folder that cannot be installed.
-    version = readVersionFile(QStringLiteral("version"));
+    version = readInstallerVersion(appDir);
 
     if (!isChinese) {
         name = nameEN;
@@ -100,11 +102,16 @@ Widget::Widget(BaseWidget* parent)
     installDir = defaultBaseFolder(edition());
     ui->path->setText(installDir);
 
-    ui->startMenu->setChecked(true);
-    ui->autoRun->setChecked(true);
+    InstallOptions current;
+    current.edition = edition();
+    current.chinese = isChinese;
+    const InstallChoices choices
+        = startingChoices(findEarlierInstallation(current), RunOptions::current());
+    ui->startMenu->setChecked(choices.startMenu);
+    ui->autoRun->setChecked(choices.autoStart);
     ui->installModrake->setChecked(true);
     ui->installModrake->hide();
-    qDebug() << installDir;
+    qCDebug(developerTrace) << installDir;
     ui->progressBar->hide();
     makeKeyboardReachable();
 }
@@ -112,6 +119,12 @@ Widget::Widget(BaseWidget* parent)
 Widget::~Widget()
 {
     delete ui;
+}
+
+void Widget::presetFolder(const QString& dir)
+{
+    installDir = QString(dir).replace(QLatin1Char('/'), QLatin1Char('\\'));
+    ui->path->setText(installDir);
 }
 
 void Widget::collapse()
@@ -153,7 +166,9 @@ void Widget::on_browse_clicked()
         = isChinese ? QStringLiteral("选择安装目录") : QStringLiteral("Choose install dir");
     QString chosen = QFileDialog::getExistingDirectory(
         this, caption, QStringLiteral("/home"), QFileDialog::ShowDirsOnly);
-    qDebug() << "getExistingDirectory:" << chosen;
+    qCDebug(developerTrace) << "getExistingDirectory:" << chosen;
+    if (!chosen.isEmpty())
+        InstallLog::write(QStringLiteral("folder chosen: ") + chosen);
     if (chosen.isEmpty())
         return;
     ui->path->setText(chosen.replace(QLatin1Char('/'), QLatin1Char('\\')));

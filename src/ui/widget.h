@@ -23,6 +23,8 @@ public:
     void setProgress(int value);
     // Installs into `dir` at once (a reinstall); an empty `dir` leaves the window idle.
     void autoInstall(const QString& dir);
+    // The folder field's value before anything is installed: /D= in a window run.
+    void presetFolder(const QString& dir);
     // The session is ending: an installation under way stops and is taken back (exit 1).
     void endSession();
 

@@ -469,6 +469,12 @@ bool InstallerProcess::pressKeys(const QString& window, const QStringList& keys)
     return true;
 }
 
+QString InstallerProcess::output()
+{
+    standardOutput += process.readAllStandardOutput();
+    return QString::fromUtf8(standardOutput);
+}
+
 QString InstallerProcess::log()
 {
     errorLog += process.readAllStandardError();

@@ -181,6 +181,8 @@ public:
 
     // The debug log (standard error) so far.
     QString log();
+    // What it wrote to standard output so far.
+    QString output();
     bool waitForLog(const QString& text, int timeoutMs = Timeouts::install);
     // The deployment logs the report just before the finish screen.
     bool waitForFinishScreen() { return waitForLog(QStringLiteral(" qD ")); }
@@ -200,6 +202,7 @@ private:
     InstallerSetup& setup;
     ChildProcess process;
     QByteArray errorLog;
+    QByteArray standardOutput;
     QStringList arguments;
     QProcessEnvironment extraEnvironment;
     bool windowSeen = false;
