@@ -45,13 +45,16 @@ std::shared_ptr<InflatePool::Job> InflatePool::submit(
     job->data = data;
     job->target = std::move(target);
     job->permissions = permissions;
+    bool wake = false;
     {
         std::lock_guard<std::mutex> guard(lock);
         job->sequence = nextSequence++;
         jobs.push_back(job);
         handed.push_back(job);
+        wake = idleWorkers > 0;
     }
-    queued.notify_one();
+    if (wake)
+        queued.notify_one();
     return job;
 }
 
@@ -72,7 +75,9 @@ void InflatePool::waitUntil(std::unique_lock<std::mutex>& guard, Predicate done)
     while (!done()) {
         if (QThread::currentThread()->isInterruptionRequested())
             stop();
+        ++waiters;
         progressed.wait_for(guard, poll);
+        --waiters;
     }
 }
 
@@ -138,7 +143,9 @@ void InflatePool::run()
 
     std::unique_lock<std::mutex> guard(lock);
     for (;;) {
+        ++idleWorkers;
         queued.wait(guard, [this] { return stopping || !jobs.empty(); });
+        --idleWorkers;
         if (jobs.empty())
             return;
         const std::shared_ptr<Job> job = std::move(jobs.front());
@@ -170,7 +177,8 @@ void InflatePool::run()
             firstFailure = std::min(firstFailure, job->sequence);
         job->result = std::move(result);
         job->done = true;
-        progressed.notify_all();
+        if (waiters > 0)
+            progressed.notify_all();
     }
 }
 

@@ -93,6 +93,10 @@ private:
     std::uint64_t nextSequence = 0;
     std::uint64_t firstFailure = UINT64_MAX; // sequence of the earliest failed entry
     int busy = 0;
+    // Threads blocked on `queued` and on `progressed`: a wake-up is a system call, and
+    // most handoffs find nobody waiting.
+    int idleWorkers = 0;
+    int waiters = 0;
     bool stopping = false;
     bool abandoned = false;
     std::atomic<bool> stopped { false };
