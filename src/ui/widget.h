@@ -44,6 +44,7 @@ private:
     void showEdition();
     void initFolderAndOptions();
     void finishClick();
+    void startAddOnInstaller(); // only a regular file of its name beside the Installer
     void startInstallation();
     void installationFailed(const QString& message);
     void showFinishScreen();
