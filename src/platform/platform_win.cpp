@@ -133,6 +133,25 @@ void makeRemovable(const QString& path)
     QFile::setPermissions(path, QFileDevice::WriteOwner);
 }
 
+// "[cores]name" of one Win32_Processor object; a property the object lacks contributes an
+// empty name or zero cores.
+static QString describedProcessor(IWbemClassObject* processor)
+{
+    VARIANT name;
+    VARIANT cores;
+    VariantInit(&name);
+    VariantInit(&cores);
+    processor->Get(L"Name", 0, &name, nullptr, nullptr);
+    processor->Get(L"NumberOfCores", 0, &cores, nullptr, nullptr);
+    const QString text = name.vt == VT_BSTR
+        ? QString::fromWCharArray(name.bstrVal, int(SysStringLen(name.bstrVal)))
+        : QString();
+    const unsigned count = cores.vt == VT_I4 || cores.vt == VT_UI4 ? cores.uintVal : 0u;
+    VariantClear(&name);
+    VariantClear(&cores);
+    return QStringLiteral("[%1]").arg(count) + text;
+}
+
 bool processorDescription(QString* description)
 {
     if (FAILED(CoInitialize(nullptr)))
@@ -170,20 +189,7 @@ bool processorDescription(QString* description)
                 results.ptr->Next(wmiWaitMs, 1, &processor, &returned);
                 if (returned == 0 || !processor)
                     break;
-                VARIANT name;
-                VARIANT cores;
-                VariantInit(&name);
-                VariantInit(&cores);
-                processor->Get(L"Name", 0, &name, nullptr, nullptr);
-                processor->Get(L"NumberOfCores", 0, &cores, nullptr, nullptr);
-                // A property the object lacks contributes an empty name or zero cores.
-                const QString text = name.vt == VT_BSTR
-                    ? QString::fromWCharArray(name.bstrVal, int(SysStringLen(name.bstrVal)))
-                    : QString();
-                const unsigned count = cores.vt == VT_I4 || cores.vt == VT_UI4 ? cores.uintVal : 0u;
-                *description = QStringLiteral("[%1]").arg(count) + text;
-                VariantClear(&name);
-                VariantClear(&cores);
+                *description = describedProcessor(processor);
                 processor->Release();
             }
         }
