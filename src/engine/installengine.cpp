@@ -123,8 +123,10 @@ InstallEngine::Failure InstallEngine::install()
 void InstallEngine::takeBack(const Failure& failure)
 {
     qDebug() << "installation failed:" << failure.reason;
+    exitCode = failure.exitCode;
     // The versioned folder is this run's own, and so is everything the journal names.
     context.installFolder.close();
+    context.productFolder.close();
     context.journal.rollBack();
 }
 
@@ -159,6 +161,9 @@ InstallEngine::Failure InstallEngine::prepare()
     context.journal = InstallJournal(context.editionKey());
     VersionedFolderStep step;
     const StepOutcome made = step.perform(context);
+    if (!made.ok && !made.english.isEmpty())
+        return { true, context.options.chinese ? made.chinese : made.english, made.cause,
+            made.exitCode };
     if (!made.ok)
         return unpackFailure(made.cause, QString());
     holdAfter(step.name());
@@ -201,18 +206,20 @@ InstallEngine::Failure InstallEngine::extract()
     zip.wait();
     // The last entries' announcements, posted before the thread ended.
     QCoreApplication::sendPostedEvents(&zip);
+    return extractionResult(zip.outcome(), written, timer.elapsed());
+}
 
-    const ExtractionOutcome outcome = zip.outcome();
-    const QString seconds = QString::number(timer.elapsed() / 1000.0, 'f', 3);
-    InstallLog::step(QStringLiteral("extraction"), outcome.ok, timer.elapsed(),
-        outcome.ok ? QStringLiteral("%1 entries, %2 bytes, %3 s")
-                         .arg(written)
-                         .arg(payloadBytes)
-                         .arg(seconds)
-                   : QStringLiteral("failing entry \"%1\": %2; %3 entries written before it, "
-                                    "all taken back")
-                         .arg(outcome.entry, outcome.reason)
-                         .arg(written));
+InstallEngine::Failure InstallEngine::extractionResult(
+    const ExtractionOutcome& outcome, int written, qint64 milliseconds) const
+{
+    const QString summary = QStringLiteral("%1 entries, %2 bytes, %3 s")
+                                .arg(written)
+                                .arg(outcome.ok ? payloadBytes : 0)
+                                .arg(milliseconds / 1000.0, 0, 'f', 3);
+    InstallLog::step(QStringLiteral("extraction"), outcome.ok, milliseconds,
+        outcome.ok ? summary
+                   : QStringLiteral("failing entry \"%1\": %2; before it: %3")
+                         .arg(outcome.entry, outcome.reason, summary));
     if (context.cancelled)
         return sessionEnding();
     if (outcome.ok) {
@@ -270,6 +277,9 @@ InstallEngine::Failure InstallEngine::zipOver()
         if (context.cancelled)
             return sessionEnding();
         qDebug() << stage.step->name() << "failed:" << outcome.cause;
+        if (!outcome.english.isEmpty())
+            return { true, context.options.chinese ? outcome.chinese : outcome.english,
+                outcome.english, outcome.exitCode };
         if (!stage.ownEnglish.isEmpty())
             return { true, context.options.chinese ? stage.chinese : stage.ownEnglish,
                 stage.english };

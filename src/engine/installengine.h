@@ -5,11 +5,12 @@
 #include <QObject>
 #include <QString>
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
 class QThread;
-class ZipThread;
+struct ExtractionOutcome;
 
 // One installation, run off the GUI thread: the versioned folder, the extraction, each
 // deployment step, the grant and the report. A front-end (the window, or the silent run)
@@ -33,6 +34,8 @@ public:
     // The versioned folder and the client in it; valid once succeeded() came.
     QString installDir() const;
     QString clientPath() const;
+    // The exit code a silent run ends with; valid once failed() came.
+    int failureExitCode() const { return exitCode; }
 
 signals:
     void progress(int value);
@@ -47,6 +50,7 @@ private:
         bool failed = false;
         QString message; // for the user
         QString reason; // for the log
+        int exitCode = 1; // of a silent run
     };
     struct Stage; // one deployment step with its progress and failure message
 
@@ -54,6 +58,7 @@ private:
     Failure install();
     Failure prepare();
     Failure extract();
+    Failure extractionResult(const ExtractionOutcome& outcome, int written, qint64 milliseconds) const;
     Failure zipOver(); // the deployment, once the payload is unpacked
     Failure finishRecord();
     Failure unpackFailure(const QString& reason, const QString& cause) const;
@@ -69,4 +74,5 @@ private:
     QThread* worker = nullptr;
     qint64 payloadBytes = -1;
     int lastProgress = -1;
+    std::atomic<int> exitCode { 1 };
 };

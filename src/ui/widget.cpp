@@ -1,5 +1,6 @@
 #include "ui/widget.h"
 
+#include "app/installeredition.h"
 #include "extract/extract.h"
 #include "edition/versionfile.h"
 #include "app/choices.h"
@@ -8,11 +9,14 @@
 #include "app/refusals.h"
 #include "app/runoptions.h"
 #include "ui_widget.h"
+#include "engine/placefile.h"
+#include "platform/platform.h"
 
 #include <QDebug>
 #include <QFile>
 #include <QFileDialog>
 #include <QIcon>
+#include <QImageReader>
 #include <QPixmap>
 
 namespace
@@ -38,6 +42,26 @@ QPixmap scaledImage(const QString& resource, const QSize& box, qreal ratio)
     pixmap.setDevicePixelRatio(ratio);
     return pixmap;
 }
+
+// TS.ico with every size it holds; none when it is missing or no regular file.
+QIcon sideIcon(const QString& appDir)
+{
+    QString error;
+    const Platform::Folder own = Platform::Folder::open(Platform::fsPath(appDir), &error);
+    QFile file;
+    QIcon icon;
+    if (openSideFile(own, QStringLiteral("TS.ico"), &file, &error) != SideFile::Regular) {
+        qDebug() << "icon:" << error;
+        return icon;
+    }
+    QImageReader reader(&file, "ico");
+    for (bool more = true; more; more = reader.jumpToNextImage()) {
+        const QImage image = reader.read();
+        if (!image.isNull())
+            icon.addPixmap(QPixmap::fromImage(image));
+    }
+    return icon;
+}
 } // namespace
 
 Widget::Widget(BaseWidget* parent)
@@ -47,8 +71,25 @@ Widget::Widget(BaseWidget* parent)
     ui->setupUi(this);
 
     // The entry has refused an edition, a version or a base folder that cannot be installed.
+    appDir = InstallerEdition::applicationDir();
+    const Edition loaded = InstallerEdition::load(appDir).edition();
+    exe = loaded.exe;
+    name = loaded.name;
+    nameEN = loaded.nameEN;
+    third = loaded.third;
+    mark = loaded.mark;
+    lang = loaded.lang;
+    isChinese = loaded.isChinese();
     version = readInstallerVersion(appDir);
+    showEdition();
+    collapse();
+    ui->path->setReadOnly(true);
+    initFolderAndOptions();
+}
 
+// The edition's name, banner and icon, the texts in its language.
+void Widget::showEdition()
+{
     if (!isChinese) {
         name = nameEN;
         ui->install->setText(QStringLiteral("Install"));
@@ -64,7 +105,7 @@ Widget::Widget(BaseWidget* parent)
         ui->label->setStyleSheet(QStringLiteral("border-image: url(:/logo.png)"));
         banner = QStringLiteral(":/bg.png");
     } else {
-        const QIcon icon(appDir + QStringLiteral("/TS.ico"));
+        const QIcon icon = sideIcon(appDir);
         ui->label->setPixmap(icon.pixmap(QSize(16, 16), QIcon::Normal, QIcon::Off));
         banner = third.contains(QLatin1String("QDN"))
             ? QStringLiteral(":/bg_%1.png").arg(QStringLiteral("QDN"))
@@ -72,10 +113,10 @@ Widget::Widget(BaseWidget* parent)
     }
     ui->label_bg->setPixmap(scaledImage(banner, ui->label_bg->size(), devicePixelRatioF()));
     ui->label_bg->setAlignment(Qt::AlignCenter);
+}
 
-    collapse();
-    ui->path->setReadOnly(true);
-
+void Widget::initFolderAndOptions()
+{
     installDir = defaultBaseFolder(edition());
     ui->path->setText(installDir);
 
@@ -91,6 +132,11 @@ Widget::Widget(BaseWidget* parent)
     qCDebug(developerTrace) << installDir;
     ui->progressBar->hide();
     makeKeyboardReachable();
+}
+
+Edition Widget::edition() const
+{
+    return { exe, name, nameEN, third, mark, lang };
 }
 
 Widget::~Widget()
