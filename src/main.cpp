@@ -26,6 +26,16 @@
 namespace
 {
 
+// The language of a message shown before the edition is checked: TS.ini's, read as it is;
+// without one Chinese, as always.
+bool languageBeforeTheEdition()
+{
+    const QString editionFile = BaseWidget::applicationDir() + QStringLiteral("/TS.ini");
+    BaseWidget::isChinese
+        = !QFile::exists(editionFile) || Edition::fromEditionFile(editionFile).isChinese();
+    return BaseWidget::isChinese;
+}
+
 // The usage on the console (when there is one), and in a window run in the dialog too.
 // A silent run shows nothing: the log has it.
 void showUsage(const RunOptions& options, const QString& problem)
@@ -39,11 +49,7 @@ void showUsage(const RunOptions& options, const QString& problem)
         InstallLog::write(line);
     if (options.silent)
         return;
-    // Without an edition file the dialog has no language of its own: Chinese, as always.
-    const QString editionFile = BaseWidget::applicationDir() + QStringLiteral("/TS.ini");
-    const bool chinese
-        = !QFile::exists(editionFile) || Edition::fromEditionFile(editionFile).isChinese();
-    BaseWidget::isChinese = chinese;
+    const bool chinese = languageBeforeTheEdition();
     MsgTool::information((problem.isEmpty() ? QString()
                                  : (chinese ? QStringLiteral("命令行有误：") : QStringLiteral("Bad command line: "))
                                      + problem + QLatin1Char('\n'))
@@ -69,10 +75,7 @@ int checkCommandLine(const RunOptions& options, bool logOpened, const QString& l
         std::fprintf(stderr, "no install log: %s\n", qPrintable(logError));
         return -1;
     }
-    const QString editionFile = BaseWidget::applicationDir() + QStringLiteral("/TS.ini");
-    const bool chinese
-        = !QFile::exists(editionFile) || Edition::fromEditionFile(editionFile).isChinese();
-    BaseWidget::isChinese = chinese;
+    const bool chinese = languageBeforeTheEdition();
     std::fprintf(stderr, "%s\n", qPrintable(logError));
     MsgTool::information(chinese
             ? QStringLiteral("无法写入安装日志，未安装任何内容：\n%1").arg(logError)

@@ -1,5 +1,7 @@
 #include "engine/placefile.h"
 
+#include "platform/filemode.h"
+
 #include <QFile>
 
 #include <vector>
@@ -58,8 +60,9 @@ bool placeFile(
     QFile out;
     bool ok = out.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)
         && copyData(&in, &out, error);
+    // By descriptor: a file opened by one has no name Qt could set its mode by.
     if (ok)
-        out.setPermissions(in.permissions());
+        Platform::setFileMode(out.handle(), in.permissions());
     out.close();
     if (ok && out.error() != QFileDevice::NoError && out.error() != QFileDevice::PermissionsError) {
         *error = QStringLiteral("cannot write ") + folder.childPath(name) + QStringLiteral(": ")
