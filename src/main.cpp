@@ -8,6 +8,7 @@
 #include "app/refusals.h"
 #include "app/runoptions.h"
 #include "app/singleapp.h"
+#include "app/processcontrol.h"
 #include "app/silentrun.h"
 #include "app/startup.h"
 #include "edition/versionfile.h"
@@ -20,6 +21,7 @@
 #include <QProcess>
 #include <QScopedPointer>
 #include <QSettings>
+#include <QWindow>
 
 #include <cstdio>
 
@@ -119,6 +121,134 @@ int runSilently(Edition edition, bool chinese, const QString& version, const QSt
     return code;
 }
 
+// Shows a refusal and ends with its code; a message that could not be shown is a failure.
+int refuse(const QString& message, int silentCode)
+{
+    return MsgTool::information(message) == MsgTool::notShown ? ExitCode::failed
+                                                             : ExitCode::silentOnly(silentCode);
+}
+
+// The refusals of an edition other than Brimlo; -1 when the installation may go on.
+int refuseBeside3dsMax(QSettings* settings, const QString& storedDir, bool chinese)
+{
+    const ProcessControl::State max = ProcessControl::state(QStringLiteral("3dsmax.exe"));
+    // A list that did not come cannot say 3ds Max is closed; asking the user to close it
+    // costs a second try at worst, installing beside it could break both.
+    if (max == ProcessControl::State::Unknown)
+        qDebug() << "3ds Max: the process list did not answer in time; taken as running";
+    if (max != ProcessControl::State::NotRunning)
+        return refuse(chinese ? QStringLiteral("请先关闭max，再安装客户端！")
+                              : QStringLiteral("Pleace close max first and install client!"),
+            ExitCode::maxRunning);
+    if (!storedDir.isEmpty() && settings->value(QStringLiteral("ThirdPart")).toString().isEmpty()
+        && !BaseWidget::readThird().isEmpty())
+        return refuse(chinese ? QStringLiteral("已安装通用版客户端，请卸载后安装！")
+                              : QStringLiteral("The general version of the client has been "
+                                               "installed, please install it after uninstall!"),
+            ExitCode::generalEditionInstalled);
+    return -1;
+}
+
+// Asks before a reinstall and ends a running client; -1 when the installation may go on.
+int prepareReinstall(const QString& storedDir, const QString& exe, bool chinese)
+{
+    if (!storedDir.isEmpty()) {
+        const int answer = MsgTool::question(chinese
+                ? QStringLiteral("客户端已安装，是否覆盖安装？")
+                : QStringLiteral("The program is already installed on this computer, do you "
+                                 "want to reinstall it? Press OK to continue."));
+        if (answer == MsgTool::notShown)
+            return ExitCode::failed;
+        if (answer != 0)
+            return ExitCode::finished;
+    }
+    if (ProcessControl::state(exe) != ProcessControl::State::NotRunning) {
+        InstallLog::write(QStringLiteral("ending the running client ") + exe);
+        ProcessControl::kill(exe);
+    }
+    return -1;
+}
+
+int runWindow(SingleApp& app, QString storedDir)
+{
+    QScopedPointer<Widget> window(new Widget);
+    Widget* shown = window.data();
+    Platform::onSessionEnd([shown] { shown->endSession(); });
+    // /D= in a window run: the folder field's value, or where a confirmed reinstall goes.
+    const QString chosen = RunOptions::current().baseDir;
+    if (!chosen.isEmpty()) {
+        if (storedDir.isEmpty())
+            window->presetFolder(chosen);
+        else
+            storedDir = chosen;
+    }
+    window->autoInstall(storedDir);
+    window->show();
+    if (!window->windowHandle() || !window->windowHandle()->handle()) {
+        InstallLog::write(QStringLiteral("the window could not be created"));
+        return ExitCode::failed;
+    }
+    return app.exec();
+}
+
+void logEdition(const Edition& edition, bool chinese)
+{
+    InstallLog::write(QStringLiteral("edition: %1, %2, mark \"%3\", texts in %4")
+                          .arg(edition.editionKey(),
+                              edition.third.isEmpty()
+                                  ? QStringLiteral("general edition")
+                                  : QStringLiteral("partner \"%1\"").arg(edition.third),
+                              edition.mark,
+                              chinese ? QStringLiteral("Chinese") : QStringLiteral("English")));
+}
+
+void logTarget(const QString& storedDir)
+{
+    if (!RunOptions::current().baseDir.isEmpty())
+        InstallLog::write(QStringLiteral("target folder (/D=): ") + RunOptions::current().baseDir);
+    else if (!storedDir.isEmpty())
+        InstallLog::write(QStringLiteral("target folder (reinstall): ") + storedDir);
+    else
+        InstallLog::write(QStringLiteral("target folder: the default below PROGRAMFILES"));
+}
+
+// The edition, the language and the version are fixed; -1 when the installation may go on.
+int checkEdition(BaseWidget* holder, bool chinese, QString* storedDir)
+{
+    QSettings* settings = holder->settings();
+    // A value that cannot be an installation's folder counts as none: a fresh installation.
+    *storedDir = usableAbsoluteFolder(settings->value(QStringLiteral("InstallDir")).toString());
+    if (BaseWidget::third != QLatin1String("Brimlo")) {
+        const int refused = refuseBeside3dsMax(settings, *storedDir, chinese);
+        if (refused >= 0)
+            return refused;
+    } else {
+        storedDir->replace(QLatin1String("Brimlo"), QLatin1String("Tessaly"));
+    }
+    const int declined = prepareReinstall(*storedDir, BaseWidget::exe, chinese);
+    if (declined >= 0)
+        return declined;
+    *storedDir = installBaseDirectory(*storedDir);
+    return -1;
+}
+
+int install(SingleApp& app, const Edition& edition, bool chinese, const QString& version,
+    const QString& storedDir)
+{
+    InstallLog::write(QStringLiteral("edition: exe=%1 name=%2 nameEN=%3 third=%4 mark=%5 lang=%6; "
+                                     "version: %7")
+                          .arg(edition.exe, edition.name, edition.nameEN, edition.third,
+                              edition.mark, edition.lang, version));
+    if (version.isEmpty())
+        return ExitCode::silentOnly(ExitCode::nothingToInstall);
+    const QString defaultBase = defaultBaseFolderOrRefuse(edition, chinese);
+    if (defaultBase.isEmpty())
+        return ExitCode::failed;
+    if (RunOptions::current().silent)
+        return runSilently(edition, chinese, version, storedDir.isEmpty() ? defaultBase : storedDir);
+    return runWindow(app, storedDir);
+}
+
 int runInstaller(int argc, char* argv[])
 {
     enableHighDpiScaling();
@@ -149,96 +279,23 @@ int runInstaller(int argc, char* argv[])
 
     // Never shown: it only loads the edition and opens the registry keys.
     QScopedPointer<BaseWidget> holder(new BaseWidget);
+    if (!holder->settings())
+        return ExitCode::silentOnly(ExitCode::nothingToInstall);
     const bool chinese = holder->detectLanguage();
     if (refuseUnusableEdition(holder->edition(), chinese))
-        return 1;
-    const QString partner = BaseWidget::third;
-    const Edition edition = holder->edition();
-    InstallLog::write(QStringLiteral("edition: %1, %2, mark \"%3\", texts in %4")
-                          .arg(BaseWidget::editionKey(),
-                              partner.isEmpty() ? QStringLiteral("general edition")
-                                                : QStringLiteral("partner \"%1\"").arg(partner),
-                              edition.mark,
-                              chinese ? QStringLiteral("Chinese") : QStringLiteral("English")));
+        return ExitCode::failed;
+    logEdition(holder->edition(), chinese);
 
     // An installation cut short last time is taken back before anything looks at the
     // registry: the values it wrote may still name its half-made folder.
     InstallJournal::recover(BaseWidget::editionKey());
 
-    QSettings* settings = holder->settings();
-    if (!settings)
-        return ExitCode::silentOnly(ExitCode::nothingToInstall);
-    // A value that cannot be an installation's folder counts as none: a fresh installation.
-    QString storedDir
-        = usableAbsoluteFolder(settings->value(QStringLiteral("InstallDir")).toString());
-
-    if (partner != QLatin1String("Brimlo")) {
-        if (BaseWidget::existProcess(QStringLiteral("3dsmax.exe"))) {
-            MsgTool::information(chinese
-                    ? QStringLiteral("请先关闭max，再安装客户端！")
-                    : QStringLiteral("Pleace close max first and install client!"));
-            return ExitCode::silentOnly(ExitCode::maxRunning);
-        }
-        if (!storedDir.isEmpty()
-            && settings->value(QStringLiteral("ThirdPart")).toString().isEmpty()
-            && !BaseWidget::readThird().isEmpty()) {
-            MsgTool::information(chinese
-                    ? QStringLiteral("已安装通用版客户端，请卸载后安装！")
-                    : QStringLiteral(
-                        "The general version of the client has been installed, please install "
-                        "it after uninstall!"));
-            return ExitCode::silentOnly(ExitCode::generalEditionInstalled);
-        }
-    } else {
-        storedDir.replace(QLatin1String("Brimlo"), QLatin1String("Tessaly"));
-    }
-
-    if (!storedDir.isEmpty()
-        && MsgTool::question(chinese
-                   ? QStringLiteral("客户端已安装，是否覆盖安装？")
-                   : QStringLiteral("The program is already installed on this computer, do "
-                                    "you want to reinstall it? Press OK to continue."))
-            != 0)
-        return 0;
-
-    if (BaseWidget::existProcess(BaseWidget::exe)) {
-        InstallLog::write(QStringLiteral("ending the running client ") + BaseWidget::exe);
-        BaseWidget::killProcess(BaseWidget::exe);
-    }
-
-    storedDir = installBaseDirectory(storedDir);
-    if (!options.baseDir.isEmpty())
-        InstallLog::write(QStringLiteral("target folder (/D=): ") + options.baseDir);
-    else if (!storedDir.isEmpty())
-        InstallLog::write(QStringLiteral("target folder (reinstall): ") + storedDir);
-    else
-        InstallLog::write(QStringLiteral("target folder: the default below PROGRAMFILES"));
-
-    InstallLog::write(QStringLiteral("edition: exe=%1 name=%2 nameEN=%3 third=%4 mark=%5 lang=%6; "
-                                     "version: %7")
-                          .arg(edition.exe, edition.name, edition.nameEN, edition.third,
-                              edition.mark, edition.lang, version));
-    if (version.isEmpty())
-        return ExitCode::silentOnly(ExitCode::nothingToInstall);
-    const QString defaultBase = defaultBaseFolderOrRefuse(edition, chinese);
-    if (defaultBase.isEmpty())
-        return ExitCode::failed;
-
-    if (RunOptions::current().silent)
-        return runSilently(edition, chinese, version, storedDir.isEmpty() ? defaultBase : storedDir);
-    QScopedPointer<Widget> window(new Widget);
-    Widget* shown = window.data();
-    Platform::onSessionEnd([shown] { shown->endSession(); });
-    // /D= in a window run: the folder field's value, or where a confirmed reinstall goes.
-    if (!options.baseDir.isEmpty()) {
-        if (storedDir.isEmpty())
-            window->presetFolder(options.baseDir);
-        else
-            storedDir = options.baseDir;
-    }
-    window->autoInstall(storedDir);
-    window->show();
-    return app.exec();
+    QString storedDir;
+    const int declined = checkEdition(holder.data(), chinese, &storedDir);
+    if (declined >= 0)
+        return declined;
+    logTarget(storedDir);
+    return install(app, holder->edition(), chinese, version, storedDir);
 }
 
 } // namespace

@@ -48,7 +48,7 @@ void TestEdition::windowsName_data()
     QTest::newRow("line break") << "a\nb" << false;
     QTest::newRow("unit separator") << "a\x1f" << false;
     for (const char* device : { "CON", "con", "PRN", "AUX", "NUL", "COM0", "com9", "LPT1", "lpt9",
-             "CONIN$", "conout$", "CON.txt", "nul.tar.gz", "CON .txt" })
+             "CONIN$", "conout$", "CON.txt", "nul.tar.gz", "CON .txt", " aux.log" })
         QTest::newRow(device) << QString::fromLatin1(device) << false;
     QTest::newRow("COM with superscript one") << QStringLiteral("COM\u00b9") << false;
     QTest::newRow("LPT with superscript two, extension")

@@ -107,8 +107,7 @@ private:
         QStringList events; // "ok" per oneOk(), "finished" when finished() was handled
         ExtractionOutcome outcome;
     };
-    // With `stopAfterFirst`, asks the thread to stop once the first entry is reported.
-    ThreadRun runThread(bool stopAfterFirst = false);
+    ThreadRun runThread();
     // Calls KSVextractDir directly; `notified` receives the names the notifier took.
     QStringList extract(QStringList* notified, ExtractionOutcome* outcome);
 
@@ -136,17 +135,13 @@ void TestExtract::cleanup()
     sandbox.reset();
 }
 
-TestExtract::ThreadRun TestExtract::runThread(bool stopAfterFirst)
+TestExtract::ThreadRun TestExtract::runThread()
 {
     ZipThread thread;
     thread.setPaths(archive, dest);
     ThreadRun run;
     QEventLoop loop;
-    connect(&thread, &ZipThread::oneOk, &loop, [&] {
-        run.events << QStringLiteral("ok");
-        if (stopAfterFirst)
-            thread.requestInterruption();
-    });
+    connect(&thread, &ZipThread::oneOk, &loop, [&run] { run.events << QStringLiteral("ok"); });
     connect(&thread, &QThread::finished, &loop, [&] {
         run.events << QStringLiteral("finished");
         loop.quit();
@@ -612,18 +607,27 @@ void TestExtract::manyLargeFilesRoundTrip()
 }
 
 // An ending session asks the thread to stop: the workers give up the entries they are
-// writing, and what the run wrote is taken back.
+// writing, and what the run wrote is taken back. The request comes from the extracting
+// thread itself as the first entry is reported, while the others are still being written.
 void TestExtract::stopEndsTheWorkers()
 {
     QVERIFY(ZipBuilder::writeArchive(archive, manyLargeEntries()));
+    ExtractionOutcome outcome;
+    QStringList written;
+    QScopedPointer<QThread> thread(QThread::create([&] {
+        QObject notifier;
+        connect(
+            &notifier, &QObject::objectNameChanged, &notifier,
+            [] { QThread::currentThread()->requestInterruption(); }, Qt::DirectConnection);
+        written = KSVextractDir(archive, dest, &notifier, &outcome);
+    }));
+    thread->start();
+    if (!thread->wait(120000))
+        qFatal("the extraction did not stop when asked to");
 
-    const ThreadRun run = runThread(true);
-
-    QVERIFY(!run.events.contains(QStringLiteral("stuck")));
-    if (run.outcome.ok)
-        QSKIP("every entry was written before the request to stop arrived");
-    QVERIFY2(run.outcome.reason.startsWith(QStringLiteral("stopped")),
-        qPrintable(run.outcome.reason));
+    QVERIFY2(!outcome.ok, "every entry was written after the request to stop");
+    QVERIFY2(outcome.reason.startsWith(QStringLiteral("stopped")), qPrintable(outcome.reason));
+    QVERIFY(written.isEmpty());
     QVERIFY(!QFileInfo::exists(dest));
     QCOMPARE(snapshot(sibling), (QMap<QString, QByteArray> {}));
 }

@@ -1,5 +1,5 @@
-// Process control through the system tools, and recursive removal.
-#include "ui/basewidget.h"
+// Process control through the system tools.
+#include "app/processcontrol.h"
 #include "support/recordingtools.h"
 #include "support/sandbox.h"
 
@@ -14,10 +14,7 @@ private slots:
     void existProcessAsksTasklist();
     void killProcessPassesTheNameUnchanged();
     void missingToolMeansNotRunning();
-    void veryDelRemovesFilesAndTrees();
-    void veryDelKeepsHiddenFilesAndTheirFolders();
-    void veryDelRemovesLinksNotTargets();
-    void veryDelNeverClimbsAbovePath();
+    void listerThatHangsIsNoAnswer();
 };
 
 void TestProcesses::existProcessAsksTasklist_data()
@@ -47,7 +44,7 @@ void TestProcesses::existProcessAsksTasklist()
     Sandbox sandbox;
     RecordingTools tools(sandbox.root() + QStringLiteral("/fakebin"), { QStringLiteral("tasklist.exe") });
     tools.setOutput(QStringLiteral("tasklist.exe"), output);
-    QCOMPARE(BaseWidget::existProcess(name), running);
+    QCOMPARE(ProcessControl::state(name) == ProcessControl::State::Running, running);
     QCOMPARE(tools.calls(), (QList<QStringList> { { "tasklist.exe", "-fi", filter } }));
 }
 
@@ -56,7 +53,7 @@ void TestProcesses::killProcessPassesTheNameUnchanged()
     Sandbox sandbox;
     RecordingTools tools(sandbox.root() + QStringLiteral("/fakebin"), { QStringLiteral("taskkill.exe") });
     tools.setOutput(QStringLiteral("taskkill.exe"), "SUCCESS: terminated\n");
-    BaseWidget::killProcess(QStringLiteral("Tessaly"));
+    ProcessControl::kill(QStringLiteral("Tessaly"));
     QCOMPARE(tools.calls(), (QList<QStringList> { { "taskkill.exe", "-F", "/IM", "Tessaly" } }));
 }
 
@@ -64,78 +61,26 @@ void TestProcesses::missingToolMeansNotRunning()
 {
     const QByteArray path = qgetenv("PATH");
     qputenv("PATH", "/nonexistent");
-    const bool running = BaseWidget::existProcess(QStringLiteral("3dsmax.exe"));
-    BaseWidget::killProcess(QStringLiteral("3dsmax.exe"));
+    const ProcessControl::State state = ProcessControl::state(QStringLiteral("3dsmax.exe"));
+    ProcessControl::kill(QStringLiteral("3dsmax.exe"));
     qputenv("PATH", path);
-    QVERIFY(!running);
+    QVERIFY(state == ProcessControl::State::NotRunning);
 }
 
-void TestProcesses::veryDelRemovesFilesAndTrees()
+// A lister that never answers is no answer at all, not "not running"; the wait ends.
+void TestProcesses::listerThatHangsIsNoAnswer()
 {
     Sandbox sandbox;
-    sandbox.writeEditionFile({});
-    BaseWidget widget;
-    const QString tree = sandbox.root() + QStringLiteral("/keep/tree");
-    writeFile(tree + QStringLiteral("/a.txt"), "a");
-    writeFile(tree + QStringLiteral("/one/two/three/b.txt"), "b");
-    writeFile(tree + QStringLiteral("/one/c.txt"), "c");
-    QDir().mkpath(tree + QStringLiteral("/empty/deeper"));
-    QFile::setPermissions(tree + QStringLiteral("/one/c.txt"), QFileDevice::ReadOwner);
-    const QString readOnly = sandbox.root() + QStringLiteral("/keep/readonly.txt");
-    writeFile(readOnly, "r");
-    QFile::setPermissions(readOnly, QFileDevice::ReadOwner);
-
-    widget.veryDel(QString());
-    widget.veryDel(readOnly);
-    QVERIFY(!QFileInfo::exists(readOnly));
-    widget.veryDel(tree);
-    QVERIFY(!QFileInfo::exists(tree));
-    QVERIFY(QFileInfo::exists(sandbox.root() + QStringLiteral("/keep")));
-    widget.veryDel(sandbox.root() + QStringLiteral("/nothing/here")); // absent: harmless
-}
-
-void TestProcesses::veryDelKeepsHiddenFilesAndTheirFolders()
-{
-    Sandbox sandbox;
-    sandbox.writeEditionFile({});
-    BaseWidget widget;
-    const QString tree = sandbox.root() + QStringLiteral("/tree");
-    writeFile(tree + QStringLiteral("/sub/.hidden"), "h");
-    writeFile(tree + QStringLiteral("/sub/shown.txt"), "s");
-    writeFile(tree + QStringLiteral("/other/x.txt"), "x");
-    widget.veryDel(tree);
-    QVERIFY(QFileInfo::exists(tree + QStringLiteral("/sub/.hidden")));
-    QVERIFY(!QFileInfo::exists(tree + QStringLiteral("/sub/shown.txt")));
-    QVERIFY(!QFileInfo::exists(tree + QStringLiteral("/other")));
-}
-
-void TestProcesses::veryDelRemovesLinksNotTargets()
-{
-    Sandbox sandbox;
-    sandbox.writeEditionFile({});
-    BaseWidget widget;
-    const QString target = sandbox.root() + QStringLiteral("/client.exe");
-    writeFile(target, "client");
-    QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    const QString link = sandbox.desktop() + QStringLiteral("/Tessaly.lnk");
-    QVERIFY(QFile::link(target, link));
-    widget.veryDel(link);
-    QVERIFY(!QFileInfo(link).isSymLink());
-    QCOMPARE(readFile(target), QByteArray("client"));
-    QVERIFY(QFileInfo(target).isExecutable()); // the target's permissions stay as they were
-}
-
-void TestProcesses::veryDelNeverClimbsAbovePath()
-{
-    Sandbox sandbox;
-    sandbox.writeEditionFile({});
-    BaseWidget widget;
-    // The only entry of its parent, and the parent the only entry of its own.
-    const QString parent = sandbox.root() + QStringLiteral("/user/Start Menu");
-    writeFile(parent + QStringLiteral("/Tessaly/deep/x.txt"), "x");
-    widget.veryDel(parent + QStringLiteral("/Tessaly"));
-    QVERIFY(!QFileInfo::exists(parent + QStringLiteral("/Tessaly")));
-    QVERIFY(QFileInfo(parent).isDir());
+    const QString dir = sandbox.root() + QStringLiteral("/fakebin");
+    QDir().mkpath(dir);
+    writeFile(dir + QStringLiteral("/tasklist.exe"), "#!/bin/sh\nexec sleep 600\n");
+    QFile::setPermissions(dir + QStringLiteral("/tasklist.exe"),
+        QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(dir) + ':' + path);
+    const ProcessControl::State state = ProcessControl::state(QStringLiteral("3dsmax.exe"));
+    qputenv("PATH", path);
+    QVERIFY(state == ProcessControl::State::Unknown);
 }
 
 QTEST_MAIN(TestProcesses)

@@ -50,6 +50,7 @@ private slots:
     void partnerEditionOverGeneralInstallationRefused();
     void reinstallDeclined_data();
     void reinstallDeclined();
+    void questionThatCannotBeShownEndsTheRun();
     void reinstallAccepted_data();
     void reinstallAccepted();
     void exitsSilently_data();
@@ -196,6 +197,27 @@ void TestStartup::reinstallDeclined()
     QCOMPARE(client->state(), QProcess::Running);
     QCOMPARE(InstallerSetup::filesBelow(setup.sandbox().programFiles()),
         QStringList { QStringLiteral("Tessaly/TessalyKSV/1.0.0.12345/") + InstallerSetup::exe() });
+    QCOMPARE(storedInstallDir(QStringLiteral("TessalyKSV")), earlier);
+}
+
+// A dialog whose window the system cannot make is never waited for: a log line, exit 1.
+void TestStartup::questionThatCannotBeShownEndsTheRun()
+{
+    InstallerSetup setup(screen);
+    QVERIFY(setup.ready());
+    setup.writeEditionFile(InstallerSetup::edition(QString()));
+    const QString earlier
+        = setup.sandbox().programFiles() + QStringLiteral("/Tessaly/TessalyKSV/1.0.0.12345");
+    writeFile(earlier + QLatin1Char('/') + InstallerSetup::exe(), "earlier client");
+    storeInstallation(QStringLiteral("TessalyKSV"), earlier, QString());
+
+    InstallerProcess installer(setup);
+    installer.setEnvironmentValue(QStringLiteral("INSTALLER_DIALOG_FAULT"), QStringLiteral("1"));
+    QVERIFY(installer.start());
+    QVERIFY(installer.watchForWindowsUntilExit());
+    QCOMPARE(installer.exitCode(), 1);
+    QVERIFY2(installer.log().contains(QLatin1String("message could not be shown")),
+        qPrintable(installer.log()));
     QCOMPARE(storedInstallDir(QStringLiteral("TessalyKSV")), earlier);
 }
 

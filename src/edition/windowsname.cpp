@@ -7,10 +7,9 @@ constexpr int longestName = 255;
 
 // Plain arrays, not static Qt containers: names are also checked on the extraction's
 // thread, which may still run while the process's static objects are being destroyed.
-bool isReservedCharacter(QChar c)
+constexpr bool reservedBelow128(ushort code)
 {
     const char reserved[] = "/\\:<>\"|?*";
-    const ushort code = c.unicode();
     if (code < 0x20)
         return true;
     for (const char* r = reserved; *r; ++r) {
@@ -20,10 +19,35 @@ bool isReservedCharacter(QChar c)
     return false;
 }
 
+struct ReservedTable {
+    bool reserved[128] {};
+    constexpr ReservedTable()
+    {
+        for (ushort code = 0; code < 128; ++code)
+            reserved[code] = reservedBelow128(code);
+    }
+};
+constexpr ReservedTable reservedTable;
+
+bool isReservedCharacter(QChar c)
+{
+    const ushort code = c.unicode();
+    return code < 128 && reservedTable.reserved[code];
+}
+
 // Windows opens a device for these whatever follows the first dot, in any directory.
 bool isDeviceName(const QString& part)
 {
     const char* const devices[] = { "CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$" };
+    // Every device name starts with one of these letters: most names are done here.
+    for (QChar c : part) {
+        if (c.isSpace())
+            continue;
+        const ushort first = c.unicode() | 0x20; // ASCII lower case
+        if (first != 'c' && first != 'p' && first != 'a' && first != 'n' && first != 'l')
+            return false;
+        break;
+    }
     const int dot = part.indexOf(QLatin1Char('.'));
     const QString base = (dot < 0 ? part : part.left(dot)).trimmed();
     if (base.size() == 4

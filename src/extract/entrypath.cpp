@@ -75,6 +75,19 @@ bool parseEntryPath(const QString& name, EntryPath* path, QString* reason)
 
 QString foldedName(const QString& name)
 {
+    // Most names are ASCII: upper-cased in place, without going through code points.
+    bool ascii = true;
+    for (QChar c : name)
+        ascii = ascii && c.unicode() < 0x80;
+    if (ascii) {
+        QString folded = name;
+        for (QChar& c : folded) {
+            const ushort u = c.unicode();
+            if (u >= 'a' && u <= 'z')
+                c = QChar(ushort(u - ('a' - 'A')));
+        }
+        return folded;
+    }
     QString folded;
     folded.reserve(name.size());
     const QVector<uint> codePoints = name.toUcs4();

@@ -89,6 +89,7 @@ struct EntryHeader {
     quint16 method = 0;
     quint64 compressedSize = 0;
     quint64 uncompressedSize = 0;
+    quint32 crc = 0;
     QFile::Permissions permissions;
     bool isSymbolicLink = false;
 };
@@ -230,6 +231,7 @@ bool Extractor::readHeader(EntryHeader* info, QString* reason)
     info->method = quint16(raw.compression_method);
     info->compressedSize = raw.compressed_size;
     info->uncompressedSize = raw.uncompressed_size;
+    info->crc = quint32(raw.crc);
     // QuaZip's own reading of the mode bits, so they mean what they always meant.
     QuaZipFileInfo64 modes;
     modes.versionCreated = quint16(raw.version);
@@ -383,8 +385,8 @@ bool Extractor::claimData(const EntryHeader& info, QString* reason)
     return true;
 }
 
-// Opened raw, without an inflater: only the local header is read and checked here; a
-// worker inflates the data through its own handle.
+// Opened raw, without an inflater: only the local header is read and checked here, once;
+// a worker reads and inflates the data through its own handle.
 bool Extractor::openEntry(QString* reason)
 {
     entryError = unzOpenCurrentFile2(archive, nullptr, nullptr, 1);
@@ -452,8 +454,14 @@ bool Extractor::extractCurrent(const EntryHeader& info, const EntryPath& path, Q
         closeEntry();
         return false;
     }
-    unz64_file_pos position {};
-    if (unzGetFilePos64(archive, &position) != UNZ_OK || closeEntry() != UNZ_OK) {
+    // The local header was checked by the open: the worker reads the data straight.
+    extraction::EntryData data;
+    data.offset = unzGetCurrentFileZStreamPos64(archive);
+    data.compressedSize = info.compressedSize;
+    data.size = info.uncompressedSize;
+    data.crc = info.crc;
+    data.deflated = info.method == deflatedMethod;
+    if (closeEntry() != UNZ_OK) {
         *reason = QStringLiteral("damaged entry (error %1)").arg(entryError);
         return false;
     }
@@ -468,7 +476,7 @@ bool Extractor::extractCurrent(const EntryHeader& info, const EntryPath& path, Q
     QFile::Permissions permissions;
     if (info.permissions && !info.isSymbolicLink)
         permissions = info.permissions | QFile::ReadOwner | QFile::WriteOwner;
-    entry.lastWrite = pool.submit(position, info.uncompressedSize,
+    entry.lastWrite = pool.submit(data,
         std::make_unique<FileTarget>(std::move(folder), leaf, base + spelled), permissions);
     handed.push_back({ info.name, base + spelled });
     return true;

@@ -3,6 +3,7 @@
 #include "extract/filenode.h"
 #include "platform/filemode.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace extraction
@@ -53,11 +54,16 @@ bool FileTarget::open(quint64 size)
 
 bool FileTarget::write(const char* data, qint64 size)
 {
-    if (file.write(data, size) == size)
-        return true;
-    failed
-        = QStringLiteral("cannot write ") + destination + QStringLiteral(": ") + file.errorString();
-    return false;
+    for (qint64 done = 0; done < size;) {
+        const qint64 slice = std::min(size - done, copyBlockSize);
+        if (file.write(data + done, slice) != slice) {
+            failed = QStringLiteral("cannot write ") + destination + QStringLiteral(": ")
+                + file.errorString();
+            return false;
+        }
+        done += slice;
+    }
+    return true;
 }
 
 bool FileTarget::complete(const QString& failure, QFile::Permissions permissions)

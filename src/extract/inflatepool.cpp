@@ -1,7 +1,5 @@
 #include "extract/inflatepool.h"
 
-#include "extract/cachedfile.h"
-
 #include <QThread>
 
 #include <algorithm>
@@ -16,7 +14,7 @@ int defaultWorkerCount()
     const int forced = qEnvironmentVariableIntValue("INSTALLER_EXTRACT_WORKERS", &ok);
     if (ok && forced >= 1 && forced <= 64)
         return forced;
-    // Each worker holds about 1.5 MiB (its archive cache, a block and an inflater).
+    // Each worker holds about 2.5 MiB (its buffers and inflaters).
     constexpr int mostWorkers = 16;
     return std::clamp(QThread::idealThreadCount(), 2, mostWorkers);
 }
@@ -40,21 +38,23 @@ InflatePool::~InflatePool()
         worker.join();
 }
 
-std::shared_ptr<InflatePool::Job> InflatePool::submit(const unz64_file_pos& position, quint64 size,
-    std::unique_ptr<FileTarget> target, QFile::Permissions permissions)
+std::shared_ptr<InflatePool::Job> InflatePool::submit(
+    const EntryData& data, std::unique_ptr<FileTarget> target, QFile::Permissions permissions)
 {
     auto job = std::make_shared<Job>();
-    job->position = position;
-    job->size = size;
+    job->data = data;
     job->target = std::move(target);
     job->permissions = permissions;
+    bool wake = false;
     {
         std::lock_guard<std::mutex> guard(lock);
         job->sequence = nextSequence++;
         jobs.push_back(job);
         handed.push_back(job);
+        wake = idleWorkers > 0;
     }
-    queued.notify_one();
+    if (wake)
+        queued.notify_one();
     return job;
 }
 
@@ -72,9 +72,12 @@ template<typename Predicate>
 void InflatePool::waitUntil(std::unique_lock<std::mutex>& guard, Predicate done)
 {
     constexpr auto poll = std::chrono::milliseconds(50);
-    while (!progressed.wait_for(guard, poll, done)) {
+    while (!done()) {
         if (QThread::currentThread()->isInterruptionRequested())
             stop();
+        ++waiters;
+        progressed.wait_for(guard, poll);
+        --waiters;
     }
 }
 
@@ -132,24 +135,19 @@ std::set<Platform::FileIdentity> InflatePool::createdFiles() const
 
 void InflatePool::run()
 {
-    // The worker's own handle on the archive: minizip keeps a position per handle.
-    CachedFile file(archivePath);
-    unzFile zip = nullptr;
-    if (file.open(QIODevice::ReadOnly)) {
-        zlib_filefunc64_def functions = CachedFile::fileFunctions();
-        zip = unzOpen2_64(&file, &functions);
-    }
-    const bool opened = zip != nullptr;
-    std::vector<char> buffer(copyBlockSize);
+    // The worker's own handle on the archive: each keeps its own position.
+    QFile file(archivePath);
+    const bool opened = file.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    Inflater inflater(&file);
+    std::vector<char> buffer(inflateBlockSize);
 
     std::unique_lock<std::mutex> guard(lock);
     for (;;) {
+        ++idleWorkers;
         queued.wait(guard, [this] { return stopping || !jobs.empty(); });
-        if (jobs.empty()) {
-            if (zip)
-                unzClose(zip);
+        --idleWorkers;
+        if (jobs.empty())
             return;
-        }
         const std::shared_ptr<Job> job = std::move(jobs.front());
         jobs.pop_front();
         // After a failure only what comes before it in the archive still matters.
@@ -165,7 +163,7 @@ void InflatePool::run()
         else if (!opened)
             result = { false, QStringLiteral("cannot open the archive ") + archivePath };
         else
-            result = process(zip, *job, buffer);
+            result = process(inflater, *job, buffer);
         Platform::FileIdentity made;
         if (job->target && job->target->created())
             made = job->target->createdIdentity();
@@ -179,25 +177,27 @@ void InflatePool::run()
             firstFailure = std::min(firstFailure, job->sequence);
         job->result = std::move(result);
         job->done = true;
-        progressed.notify_all();
+        if (waiters > 0)
+            progressed.notify_all();
     }
 }
 
-InflatePool::Result InflatePool::process(unzFile zip, Job& job, std::vector<char>& buffer)
+InflatePool::Result InflatePool::process(Inflater& inflater, Job& job, std::vector<char>& buffer)
 {
     FileTarget& out = *job.target;
+    const EntryData& data = job.data;
     Result result;
     QString failure;
-    int error = unzGoToFilePos64(zip, &job.position);
-    if (error == UNZ_OK)
-        error = unzOpenCurrentFile(zip);
-    if (error != UNZ_OK) {
-        failure = QStringLiteral("cannot open the entry's data (error %1)").arg(error);
-    } else if (out.open(job.size)) {
+    if (!out.open(data.size)) {
+        // The reason is the target's own.
+    } else if (Inflater::comesOutWhole(data)) {
+        if (const char* content = inflater.whole(data, &failure))
+            out.write(content, qint64(data.size));
+    } else {
         // A large file is written behind while the rest of it inflates.
         constexpr quint64 writtenBehind = 4 * 1024 * 1024;
-        const bool behind = job.size >= writtenBehind;
-        quint64 total = 0;
+        const bool behind = data.size >= writtenBehind;
+        inflater.begin(data);
         for (;;) {
             if (cancelled.load(std::memory_order_relaxed)) {
                 failure = stopped.load() ? QStringLiteral("stopped: the session is ending")
@@ -210,37 +210,24 @@ InflatePool::Result InflatePool::process(unzFile zip, Job& job, std::vector<char
                 block = writeBehind.takeBlock();
                 into = block->bytes.data();
             }
-            const int got = unzReadCurrentFile(zip, into, unsigned(buffer.size()));
+            const qint64 got = inflater.read(into, inflateBlockSize, &failure);
             if (got <= 0) {
                 writeBehind.giveBack(std::move(block));
-                if (got < 0)
-                    failure = QStringLiteral("damaged data (error %1)").arg(got);
                 break;
             }
             if (behind) {
-                block->size = got;
+                block->size = int(got);
                 if (!writeBehind.write(&out, std::move(block)))
                     break;
             } else if (!out.write(into, got)) {
                 break;
             }
-            total += quint64(got);
         }
         if (behind)
             writeBehind.drain(&out);
-        // The CRC is only checked once all declared bytes were read, so a short entry
-        // would otherwise pass; the verdict comes with the close.
-        if (failure.isEmpty() && out.failure().isEmpty()) {
-            if (total != job.size) {
-                failure = QStringLiteral("data ends after %1 of %2 bytes").arg(total).arg(job.size);
-            } else if ((error = unzCloseCurrentFile(zip)) != UNZ_OK) {
-                failure = error == UNZ_CRCERROR
-                    ? QStringLiteral("CRC mismatch")
-                    : QStringLiteral("damaged entry (error %1)").arg(error);
-            }
-        }
+        if (failure.isEmpty() && out.failure().isEmpty())
+            inflater.finish(&failure);
     }
-    unzCloseCurrentFile(zip);
     result.ok = out.complete(failure, job.permissions);
     result.reason = out.failure();
     return result;

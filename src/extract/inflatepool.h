@@ -1,13 +1,12 @@
 #pragma once
 
 #include "extract/filewriter.h"
+#include "extract/inflater.h"
 #include "extract/writebehind.h"
 #include "platform/folder.h"
 
 #include <QFile>
 #include <QString>
-
-#include <quazip/unzip.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -26,8 +25,8 @@ namespace extraction
 // environment variable INSTALLER_EXTRACT_WORKERS (1 to 64), for measurements and tests.
 int defaultWorkerCount();
 
-// A pool of workers that inflate, check and write whole file entries, each through its own
-// handle on the archive. Entries are handed over in archive order with the folder to make
+// A pool of workers that inflate, check and write whole file entries, each reading the
+// entry's stored data through its own handle on the archive. Entries are handed over in archive order with the folder to make
 // them in (all names and folders are decided before); each finishes on its own, and the
 // caller takes the results back in archive order.
 class InflatePool
@@ -42,8 +41,7 @@ public:
     {
         friend class InflatePool;
         std::uint64_t sequence = 0;
-        unz64_file_pos position {}; // of the central directory record
-        quint64 size = 0; // declared uncompressed size
+        EntryData data;
         std::unique_ptr<FileTarget> target; // none for a directory: done at once
         QFile::Permissions permissions;
         bool done = false;
@@ -59,9 +57,9 @@ public:
     InflatePool(const InflatePool&) = delete;
     InflatePool& operator=(const InflatePool&) = delete;
 
-    // Hands over the file entry whose central directory record is at `position`.
-    std::shared_ptr<Job> submit(const unz64_file_pos& position, quint64 size,
-        std::unique_ptr<FileTarget> target, QFile::Permissions permissions);
+    // Hands over a file entry whose stored data is `data`.
+    std::shared_ptr<Job> submit(
+        const EntryData& data, std::unique_ptr<FileTarget> target, QFile::Permissions permissions);
     // A directory, made already: its result is ready, in its place in archive order.
     std::shared_ptr<Job> submitDone();
     // The oldest handed entry's result, when it is ready (or, with `wait`, once it is);
@@ -84,7 +82,7 @@ private:
     // Waits on `progressed` until `done`, looking for a request to stop meanwhile.
     template<typename Predicate>
     void waitUntil(std::unique_lock<std::mutex>& guard, Predicate done);
-    Result process(unzFile zip, Job& job, std::vector<char>& buffer);
+    Result process(Inflater& inflater, Job& job, std::vector<char>& buffer);
 
     const QString archivePath;
     mutable std::mutex lock;
@@ -95,6 +93,10 @@ private:
     std::uint64_t nextSequence = 0;
     std::uint64_t firstFailure = UINT64_MAX; // sequence of the earliest failed entry
     int busy = 0;
+    // Threads blocked on `queued` and on `progressed`: a wake-up is a system call, and
+    // most handoffs find nobody waiting.
+    int idleWorkers = 0;
+    int waiters = 0;
     bool stopping = false;
     bool abandoned = false;
     std::atomic<bool> stopped { false };

@@ -20,7 +20,7 @@ class WriteBehind
 {
 public:
     struct Block {
-        std::vector<char> bytes = std::vector<char>(copyBlockSize);
+        std::vector<char> bytes = std::vector<char>(inflateBlockSize);
         int size = 0;
     };
 
@@ -40,8 +40,8 @@ public:
 private:
     void run();
 
-    // Bounds the memory in flight: 1 MiB.
-    static constexpr int blockCount = 16;
+    // Bounds the memory in flight: 2 MiB.
+    static constexpr int blockCount = 8;
 
     std::mutex lock;
     std::condition_variable queued; // for the writer: a block or the end

@@ -84,8 +84,12 @@ void BaseWidget::loadFromRegistry()
     uninstallReg->beginGroup(key);
     installDir = uninstallReg->value(QStringLiteral("installDir")).toString();
     uninstallReg->endGroup();
-    if (installDir.isEmpty())
-        InstallLog::exitWith(ExitCode::silentOnly(ExitCode::nothingToInstall));
+    // Nothing to reinstall: no settings, which the entry answers with its exit code.
+    if (installDir.isEmpty()) {
+        delete settingsReg;
+        settingsReg = nullptr;
+        return;
+    }
 
     apply(Edition::fromJson(
         XFunc::stringToJson(settingsReg->value(QStringLiteral("info")).toString())));

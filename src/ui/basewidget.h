@@ -26,9 +26,6 @@ public:
     QString programsDir() const;
     QString desktopDir() const;
 
-    static bool existProcess(QString name);
-    static void killProcess(const QString& name);
-    void veryDel(const QString& path);
 
     // The Installer's own directory. Tests point it at a sandbox folder.
     static QString applicationDir();

@@ -6,8 +6,10 @@
 #include "ui_msgbox.h"
 
 #include <QCloseEvent>
+#include <QDebug>
 #include <QKeyEvent>
 #include <QLayout>
+#include <QWindow>
 
 namespace
 {
@@ -92,6 +94,13 @@ void MsgBox::fitInfo()
     ui->info->setFont(font);
 }
 
+bool MsgBox::isShown() const
+{
+    if (qEnvironmentVariableIsSet("INSTALLER_DIALOG_FAULT"))
+        return false;
+    return isVisible() && windowHandle() && windowHandle()->handle();
+}
+
 void MsgBox::exec()
 {
     if (!answered)
@@ -145,6 +154,11 @@ int MsgTool::showMessage(int type, QString text)
     }
     auto* box = new MsgBox(type);
     box->setInfo(text);
+    if (!box->isShown()) {
+        qDebug().noquote() << "message could not be shown:" << QString(text).remove(QChar(0x200b));
+        delete box;
+        return notShown;
+    }
     InstallLog::write(QStringLiteral("message shown: ") + QString(text).remove(QChar(0x200b)));
     box->exec();
     InstallLog::write(box->result() == 0 ? QStringLiteral("message answered: OK")

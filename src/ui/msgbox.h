@@ -18,6 +18,9 @@ public:
     ~MsgBox() override;
 
     void setInfo(QString text);
+    // False when the dialog's window could not be made (the system refused it, or
+    // INSTALLER_DIALOG_FAULT asks tests to act so): nobody could ever answer it.
+    bool isShown() const;
     void exec();
     int result() const { return answer; }
 
@@ -40,10 +43,12 @@ private:
     bool answered = false;
 };
 
-// Blocking entry points: 0 when the user pressed OK, 1 for Cancel or close.
+// Blocking entry points: 0 when the user pressed OK, 1 for Cancel or close, notShown when
+// the dialog could not be made (logged); the caller then ends the run with exit code 1.
 class MsgTool : public QObject {
     Q_OBJECT
 public:
+    static constexpr int notShown = -1;
     static int showMessage(int type, QString text);
     static int information(QString text);
     static int question(QString text);

@@ -1,0 +1,41 @@
+#include "app/processcontrol.h"
+
+#include "platform/platform.h"
+
+#include <QDebug>
+#include <QProcess>
+
+ProcessControl::State ProcessControl::state(QString name)
+{
+    if (!name.endsWith(QLatin1String(".exe")))
+        name += QLatin1String(".exe");
+
+    QProcess tasklist;
+    tasklist.start(Platform::systemTool(QStringLiteral("tasklist.exe")),
+        { QStringLiteral("-fi"), QStringLiteral("imagename eq %1").arg(name) },
+        QIODevice::ReadWrite);
+    if (!tasklist.waitForStarted(toolTimeoutMs))
+        return State::NotRunning;
+    if (!tasklist.waitForFinished(toolTimeoutMs)) {
+        tasklist.kill();
+        tasklist.waitForFinished(1000);
+        qDebug() << "process list: no answer in time for" << name;
+        return State::Unknown;
+    }
+    return tasklist.readAllStandardOutput().contains(name.toUtf8()) ? State::Running
+                                                                   : State::NotRunning;
+}
+
+bool ProcessControl::kill(const QString& name)
+{
+    QProcess taskkill;
+    taskkill.start(Platform::systemTool(QStringLiteral("taskkill.exe")),
+        { QStringLiteral("-F"), QStringLiteral("/IM"), name });
+    if (taskkill.waitForFinished(toolTimeoutMs)) {
+        qDebug() << taskkill.readAllStandardOutput();
+        return true;
+    }
+    taskkill.kill();
+    taskkill.waitForFinished(1000);
+    return false;
+}
