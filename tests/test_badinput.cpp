@@ -277,10 +277,11 @@ void TestBadInput::installDirectoryWithSpacesAndChinese()
     QCOMPARE(QFileInfo(sandbox.desktop() + QLatin1Char('/') + name + QStringLiteral(".lnk"))
                  .symLinkTarget(),
         Platform::fsPath(client));
-    // Quoted, so the path stays one argument; icacls gets it as one argument too.
+    // Quoted, so the path stays one argument.
     QCOMPARE(sandbox.registryKey(runKey)->value(QStringLiteral("Tessaly.exe")).toString(),
         QLatin1Char('"') + client + QStringLiteral("\" RegAutoRun"));
-    QCOMPARE(tools.calls().value(0).value(1), QFileInfo(Platform::fsPath(dir)).absolutePath());
+    QVERIFY(QFileInfo(QFileInfo(Platform::fsPath(dir)).absolutePath()).permissions()
+        & QFile::WriteOther);
 }
 
 QTEST_MAIN(TestBadInput)

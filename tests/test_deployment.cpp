@@ -99,6 +99,9 @@ void buildPayload(const Sandbox& sandbox, const QVector<ZipBuilder::Entry>& extr
     QVERIFY(ZipBuilder::writeArchive(sandbox.appDir() + QStringLiteral("/files.zip"), entries));
 }
 
+// What the grant gives everyone: writing, besides reading.
+constexpr QFile::Permissions allWrite(QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther);
+
 const QString uninstallKey = QStringLiteral(
     "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\");
 const QString runKey
@@ -220,9 +223,13 @@ void TestDeployment::generalEditionInChinese()
         QStringLiteral(
             R"({"exe":"Tessaly.exe","lang":"zh_cn","mark":"ksv01","name":"泰塞利渲染","nameEN":"Tessaly Render","third":""})"));
 
-    // Permissions for everyone, by SID, on the edition's folder.
-    QCOMPARE(installation.tools.calls().value(0),
-        (QStringList { "icacls", QFileInfo(dir).absolutePath(), "/grant", "*S-1-1-0:F", "/t" }));
+    // Full control for everyone on the edition's folder and this installation's tree, and
+    // no permission tool run for it.
+    QCOMPARE(QFileInfo(QFileInfo(dir).absolutePath()).permissions() & allWrite, allWrite);
+    QCOMPARE(QFileInfo(dir).permissions() & allWrite, allWrite);
+    QCOMPARE(QFileInfo(dir + QStringLiteral("/uninstall.exe")).permissions() & allWrite, allWrite);
+    QCOMPARE(QFileInfo(sandbox.programFiles() + QStringLiteral("/Tessaly")).permissions() & allWrite,
+        QFile::Permissions(QFile::WriteOwner)); // never one above it
 
     // The older client's nine files are gone, nothing else of its folder.
     for (const char* plugin : legacyPlugins)
@@ -248,10 +255,10 @@ void TestDeployment::generalEditionInChinese()
     QVERIFY(child<QCheckBox>(window, "installModrake")->isVisible());
     QVERIFY(child<QCheckBox>(window, "installModrake")->isChecked());
     QTest::mouseClick(child<QPushButton>(window, "install"), Qt::LeftButton);
-    QTRY_COMPARE(installation.tools.calls().size(), 3);
-    QCOMPARE(installation.tools.calls().at(1), (QStringList { "explorer", client }));
+    QTRY_COMPARE(installation.tools.calls().size(), 2);
+    QCOMPARE(installation.tools.calls().at(0), (QStringList { "explorer", client }));
     QCOMPARE(
-        installation.tools.calls().at(2), (QStringList { "Modrakesetup.exe", "/sp-", "/silent" }));
+        installation.tools.calls().at(1), (QStringList { "Modrakesetup.exe", "/sp-", "/silent" }));
     QVERIFY(!window->isVisible());
 }
 
@@ -301,10 +308,10 @@ void TestDeployment::brimloInEnglishWithoutOptions()
     QVERIFY(!child<QCheckBox>(window, "installModrake")->isVisible());
     QVERIFY(!child<QCheckBox>(window, "installModrake")->isChecked());
     QTest::mouseClick(child<QPushButton>(window, "install"), Qt::LeftButton);
-    QTRY_COMPARE(installation.tools.calls().size(), 2);
+    QTRY_COMPARE(installation.tools.calls().size(), 1);
     QTest::qWait(200);
-    QCOMPARE(installation.tools.calls().size(), 2); // no add-on installer
-    QCOMPARE(installation.tools.calls().at(1), (QStringList { "explorer", client }));
+    QCOMPARE(installation.tools.calls().size(), 1); // no add-on installer
+    QCOMPARE(installation.tools.calls().at(0), (QStringList { "explorer", client }));
 }
 
 void TestDeployment::qdnPartnerEdition()
@@ -387,10 +394,10 @@ void TestDeployment::finishClickSkipsInstalledAddOn()
     QVERIFY(installation.run());
     QVERIFY(child<QCheckBox>(installation.window.get(), "installModrake")->isChecked());
     QTest::mouseClick(child<QPushButton>(installation.window.get(), "install"), Qt::LeftButton);
-    QTRY_COMPARE(installation.tools.calls().size(), 2);
+    QTRY_COMPARE(installation.tools.calls().size(), 1);
     QTest::qWait(200);
-    QCOMPARE(installation.tools.calls().size(), 2);
-    QCOMPARE(installation.tools.calls().at(1).first(), QStringLiteral("explorer"));
+    QCOMPARE(installation.tools.calls().size(), 1);
+    QCOMPARE(installation.tools.calls().at(0).first(), QStringLiteral("explorer"));
 }
 
 void TestDeployment::autoInstallTakesSlashedBaseDirectory()

@@ -13,39 +13,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+using HostileProcess::asNobody;
 using HostileProcess::Installer;
+using HostileProcess::Mount;
 
 namespace
 {
-
-// A small file system over a directory of the sandbox, gone again with the object.
-class Mount
-{
-public:
-    bool mount(const QString& dir, const QString& options, QString* why)
-    {
-        QProcess run;
-        run.start(QStringLiteral("mount"),
-            { QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"), options,
-                QStringLiteral("tmpfs"), dir });
-        if (!run.waitForFinished(30000) || run.exitStatus() != QProcess::NormalExit
-            || run.exitCode() != 0) {
-            *why = QStringLiteral("cannot mount a tmpfs here (needs root): ")
-                + QString::fromLocal8Bit(run.readAllStandardError()).trimmed();
-            return false;
-        }
-        point = dir;
-        return true;
-    }
-    ~Mount()
-    {
-        if (!point.isEmpty())
-            QProcess::execute(QStringLiteral("umount"), { QStringLiteral("-l"), point });
-    }
-
-private:
-    QString point;
-};
 
 // The one install log the run left in the sandbox's temporary folder.
 QString logIn(const Sandbox& sandbox)
@@ -62,24 +35,6 @@ QByteArray incompressible(int size)
     QRandomGenerator random(42);
     random.fillRange(reinterpret_cast<quint32*>(bytes.data()), size / 4);
     return bytes;
-}
-
-// Runs `work` in a child process as the unprivileged user "nobody", as a standard user of
-// the machine would act; its exit code, or 125 when it could not become that user.
-template <typename Work> int asNobody(Work work)
-{
-    constexpr uid_t nobody = 65534;
-    const pid_t child = fork();
-    if (child == 0) {
-        if (setgroups(0, nullptr) != 0 || setresgid(nobody, nobody, nobody) != 0
-            || setresuid(nobody, nobody, nobody) != 0 || getuid() != nobody)
-            _exit(125);
-        _exit(work());
-    }
-    int status = 0;
-    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status))
-        return -1;
-    return WEXITSTATUS(status);
 }
 
 } // namespace

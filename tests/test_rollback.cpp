@@ -63,12 +63,6 @@ QString installDirValue(const Sandbox& sandbox)
         QStringLiteral("HKEY_CURRENT_USER/Software/Varnholt/TessalyBR/Settings/InstallDir"));
 }
 
-void makeExecutable(const QString& path, const QByteArray& script)
-{
-    writeFile(path, script);
-    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-}
-
 // A payload big enough that a run can be caught while it unpacks.
 QByteArray largePayload()
 {
@@ -94,6 +88,7 @@ class TestRollback : public QObject
     Q_OBJECT
 private slots:
     void initTestCase();
+    void cleanup() { qunsetenv("INSTALLER_FAIL_STEP"); } // never left for the next test
     void failedStepLeavesTheMachineAsItWas_data();
     void failedStepLeavesTheMachineAsItWas();
     void killedRunIsTakenBackByTheNext_data();
@@ -159,7 +154,7 @@ void TestRollback::failedStepLeavesTheMachineAsItWas_data()
                 QFile::remove(s.appDir() + QStringLiteral("/Qt5Core.dll"));
                 QDir().mkpath(s.appDir() + QStringLiteral("/Qt5Core.dll"));
             },
-            "runtime file:" },
+            "Qt5Core.dll beside the Installer is not a regular file" },
         { "client name taken",
             [](Sandbox& s) {
                 const QString exe
@@ -192,10 +187,8 @@ void TestRollback::failedStepLeavesTheMachineAsItWas_data()
                 writeFile(folder + QStringLiteral("/notes.txt"), "notes");
             },
             "not a shortcut, left as it is" },
-        { "permission tool fails",
-            [](Sandbox& s) {
-                makeExecutable(s.appDir() + QStringLiteral("/icacls"), "#!/bin/sh\nexit 5\n");
-            },
+        { "grant fails",
+            [](Sandbox&) { qputenv("INSTALLER_FAIL_STEP", "permissions"); },
             "the folder's permissions could not be set" },
     };
     for (const bool reinstall : { false, true }) {
@@ -226,6 +219,7 @@ void TestRollback::failedStepLeavesTheMachineAsItWas()
     const QMap<QString, QByteArray> machineBefore = machine(sandbox);
 
     Installer installer(screen, sandbox);
+    qunsetenv("INSTALLER_FAIL_STEP"); // the Installer has it; the next run must not
     startInstalling(installer, reinstall);
     const QString dialog = installer.waitForWindow(QStringLiteral("Form"), 120000);
     QVERIFY2(!dialog.isEmpty(), qPrintable(installer.log()));
@@ -264,16 +258,11 @@ void TestRollback::killedRunIsTakenBackByTheNext()
         QVERIFY(!earlier.isEmpty());
     }
     const QMap<QString, QByteArray> earlierFiles = machine(sandbox);
-    const QString started = sandbox.root() + QStringLiteral("/icacls-started");
-    const QString icacls = sandbox.appDir() + QStringLiteral("/icacls");
-    QVERIFY(QFile::rename(icacls, icacls + QStringLiteral(".real")));
-    // The permission tool is the deployment's last slow step: held there, the run is caught
-    // with its files placed and its registry values written.
-    makeExecutable(icacls,
-        "#!/bin/sh\n: > '" + QFile::encodeName(started) + "'\nsleep 30\nexec \"$0.real\" \"$@\"\n");
-
     {
         Installer installer(screen, sandbox);
+        // Held before the grant, the deployment's last step: the run is caught with its files
+        // placed and its registry values written.
+        holdAfter(installer, QStringLiteral("client settings"));
         startInstalling(installer, reinstall);
         const QString folders = sandbox.programFiles() + product;
         if (when == QLatin1String("while unpacking")) {
@@ -286,7 +275,7 @@ void TestRollback::killedRunIsTakenBackByTheNext()
                 },
                 60000));
         } else if (when == QLatin1String("while deploying")) {
-            QVERIFY2(HostileProcess::waitUntil([&] { return QFile::exists(started); }, 60000),
+            QVERIFY2(installer.waitForLog(QStringLiteral("held after step"), 60000),
                 qPrintable(installer.log()));
             QVERIFY(installDirValue(sandbox).contains(QStringLiteral("Tessaly for Unity")));
         } else {
@@ -295,8 +284,6 @@ void TestRollback::killedRunIsTakenBackByTheNext()
         installer.killHard();
         QVERIFY(installer.waitForExit());
     }
-    QFile::remove(icacls);
-    QVERIFY(QFile::rename(icacls + QStringLiteral(".real"), icacls));
     // An earlier installation is untouched by the kill and the take-back.
     if (reinstall)
         QVERIFY(versionedFolders(sandbox).contains(earlier));

@@ -50,6 +50,7 @@ constexpr int generalEditionInstalled = 4;
 constexpr int nothingToInstall = 5; // no version text, or no edition to reinstall
 constexpr int badCommandLine = 6; // an unknown switch or a bad value; window runs too
 constexpr int logNotWritable = 7; // /LOG= names a file that cannot be written
+constexpr int unsafeFolder = 8; // the base or product folder belongs to another user
 
 // `silentCode` in a silent run; 0 in a window run, as it always was there.
 int silentOnly(int silentCode);

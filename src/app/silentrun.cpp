@@ -28,9 +28,9 @@ int SilentRun::exec(bool startClient)
 {
     QEventLoop running;
     loop = &running;
-    connect(engine, &InstallEngine::failed, &running, [&running](const QString& message) {
+    connect(engine, &InstallEngine::failed, &running, [this, &running](const QString& message) {
         InstallLog::write(QStringLiteral("message (silent, not shown): ") + message);
-        running.exit(ExitCode::failed);
+        running.exit(engine->failureExitCode());
     });
     connect(engine, &InstallEngine::succeeded, &running, [this, startClient] {
         // The add-on's installer is the window's offer to a person; an unattended run

@@ -3,9 +3,11 @@
 #include "engine/steps.h"
 
 #include "app/installlog.h"
+#include "app/runoptions.h"
 #include "engine/placefile.h"
 #include "engine/registrykeys.h"
 #include "engine/xfunc.h"
+#include "platform/foldertree.h"
 #include "platform/platform.h"
 
 #include <QDateTime>
@@ -70,6 +72,46 @@ Folder openOrMakeRecorded(
     return !folder.isOpen() && existed ? parent.openFolder(name, error) : std::move(folder);
 }
 
+bool isOwnedBySystem(const Folder& folder)
+{
+    QString owner;
+    return folder.isOwnedBySystem(&owner);
+}
+
+// A base or product folder another user owns could have anything swapped into it while the
+// Installer works there: it is not installed into.
+StepOutcome foreignFolder(const Folder& folder)
+{
+    QString owner;
+    folder.isOwnedBySystem(&owner);
+    const QString shown = QDir::toNativeSeparators(folder.path());
+    StepOutcome outcome = StepOutcome::failure(
+        QStringLiteral("the folder %1 belongs to %2").arg(folder.path(), owner));
+    outcome.chinese = QStringLiteral("无法安装到 %1：该文件夹属于其他用户（%2），不属于管理员。"
+                                     "请选择其他目录。")
+                          .arg(shown, owner);
+    outcome.english = QStringLiteral("Cannot install into %1: the folder belongs to another user "
+                                     "(%2), not to the administrators. Choose another folder.")
+                          .arg(shown, owner);
+    outcome.exitCode = ExitCode::unsafeFolder;
+    return outcome;
+}
+
+// A file beside the Installer that is no regular file (a link, a pipe, a device) is refused
+// by name.
+StepOutcome refusedSideFile(const QString& name, const QString& reason)
+{
+    qDebug() << "side file:" << reason;
+    StepOutcome outcome = StepOutcome::failure(reason);
+    outcome.chinese = QStringLiteral("安装失败：安装程序旁的 %1 不是普通文件。本次安装所做的更改已全部撤销。")
+                          .arg(name);
+    outcome.english = QStringLiteral("Installation failed: %1 beside the Installer is not a regular "
+                                     "file. Every change this installation made has been taken "
+                                     "back.")
+                          .arg(name);
+    return outcome;
+}
+
 // A stamp differs from the last one only once the clock has moved on.
 QString nextStamp(const QString& last)
 {
@@ -83,22 +125,10 @@ QString nextStamp(const QString& last)
 
 Folder makeFoldersDown(const QString& path, InstallJournal* journal, QString* error)
 {
-    QStringList missing;
-    QString existing = QDir::cleanPath(path);
-    while (!QFileInfo::exists(existing)) {
-        const QString parent = QFileInfo(existing).absolutePath();
-        if (parent == existing)
-            break;
-        missing.prepend(QFileInfo(existing).fileName());
-        existing = parent;
-    }
-    Folder folder = Folder::open(existing, error);
-    for (const QString& name : qAsConst(missing)) {
-        if (!folder.isOpen())
-            break;
-        folder = openOrMakeRecorded(folder, name, journal, error);
-    }
-    return folder;
+    return Platform::makeFolderPath(path, error,
+        [journal](const Folder& parent, const QString& name, QString* why, bool* existed) {
+            return makeRecorded(parent, name, false, false, journal, why, existed);
+        });
 }
 
 StepOutcome VersionedFolderStep::perform(InstallContext& context)
@@ -106,8 +136,16 @@ StepOutcome VersionedFolderStep::perform(InstallContext& context)
     context.productDir = context.options.baseDir + QLatin1Char('\\')
         + context.options.edition.productFolder();
     QString error;
-    const Folder product
-        = makeFoldersDown(Platform::fsPath(context.productDir), &context.journal, &error);
+    const Folder base
+        = makeFoldersDown(Platform::fsPath(context.options.baseDir), &context.journal, &error);
+    if (base.isOpen() && !isOwnedBySystem(base))
+        return foreignFolder(base);
+    context.productFolder = base.isOpen()
+        ? openOrMakeRecorded(base, context.options.edition.productFolder(), &context.journal, &error)
+        : Folder();
+    const Folder& product = context.productFolder;
+    if (product.isOpen() && !isOwnedBySystem(product))
+        return foreignFolder(product);
     constexpr int attempts = 5;
     QString stamp;
     for (int attempt = 0; product.isOpen() && attempt < attempts; ++attempt) {
@@ -128,18 +166,25 @@ StepOutcome VersionedFolderStep::perform(InstallContext& context)
     return StepOutcome::failure(error);
 }
 
-// The files land in the versioned folder through its handle, never through a link.
+// The files land in the versioned folder through its handle, never through a link; each is
+// read once from the Installer's own folder, and only when it is a regular file.
 StepOutcome RuntimeFilesStep::perform(InstallContext& context)
 {
     // The Installer's own copies win over whatever the payload carried; each replaces the
     // payload's only once it is whole. One that neither has cannot be done without.
     const Folder& folder = context.installFolder;
+    QString error;
+    const Folder own = Folder::open(Platform::fsPath(context.options.appDir), &error);
     for (const char* entry : runtimeFiles) {
         const QString file = QLatin1String(entry);
-        const QString source = Platform::fsPath(context.options.appDir + QLatin1Char('\\') + file);
-        QString error = QStringLiteral("missing: ") + file;
-        if (QFile::exists(source) ? !placeFile(source, folder, file, true, &error)
-                                  : folder.kindOf(file) != NodeKind::File) {
+        QFile source;
+        const SideFile side = openSideFile(own, file, &source, &error);
+        if (side == SideFile::Refused)
+            return refusedSideFile(file, error);
+        if (side == SideFile::Missing)
+            error = QStringLiteral("missing: ") + file;
+        if (side == SideFile::Regular ? !placeFile(&source, folder, file, true, &error)
+                                      : folder.kindOf(file) != NodeKind::File) {
             qDebug() << "runtime file:" << error;
             return StepOutcome::failure(error);
         }
@@ -171,11 +216,15 @@ StepOutcome UserDataStep::perform(InstallContext& context)
         ? openOrMakeRecorded(edition, QStringLiteral("AllUser"), journal, &error)
         : Folder();
     const QString cache = QStringLiteral("SPCache");
+    const Folder own = Folder::open(Platform::fsPath(context.options.appDir), &error);
+    QFile source;
+    const SideFile side = openSideFile(own, cache, &source, &error);
+    if (side == SideFile::Refused)
+        return refusedSideFile(cache, error);
     // Never replaced: the user's cache survives a reinstall, and a take-back.
     const bool ours = allUser.isOpen() && allUser.kindOf(cache) == NodeKind::Missing;
-    if (allUser.isOpen()
-        && placeFile(Platform::fsPath(context.options.appDir + QStringLiteral("\\SPCache")),
-            allUser, cache, false, &error)) {
+    if (allUser.isOpen() && side == SideFile::Regular
+        && placeFile(&source, allUser, cache, false, &error)) {
         FileIdentity identity;
         if (!ours || allUser.kindOf(cache, &identity) != NodeKind::File
             || journal->recordFile(allUser.childPath(cache), identity, &error))
@@ -203,9 +252,15 @@ StepOutcome RenameClientStep::perform(InstallContext& context)
 StepOutcome IconStep::perform(InstallContext& context)
 {
     QString error;
-    const QString icon = Platform::fsPath(context.options.appDir + QStringLiteral("/TS.ico"));
-    if (!placeFile(icon, context.installFolder, QStringLiteral("TS.ico"), false, &error))
-        InstallLog::fileFailure(QStringLiteral("copy"), icon, error);
+    const Folder own = Folder::open(Platform::fsPath(context.options.appDir), &error);
+    const QString icon = QStringLiteral("TS.ico");
+    QFile source;
+    const SideFile side = openSideFile(own, icon, &source, &error);
+    if (side == SideFile::Refused)
+        return refusedSideFile(icon, error);
+    if (side != SideFile::Regular
+        || !placeFile(&source, context.installFolder, icon, false, &error))
+        InstallLog::fileFailure(QStringLiteral("copy"), own.childPath(icon), error);
     return {};
 }
 

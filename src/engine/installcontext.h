@@ -15,6 +15,7 @@ struct InstallContext {
     InstallJournal journal;
     QString productDir; // "\"-separated: the product's own folder below the base folder
     QString installDir; // "\"-separated: the versioned folder, once made
+    Platform::Folder productFolder; // the product's own folder, held open: the grant's target
     Platform::Folder installFolder; // the versioned folder, this run's own, held open
     std::atomic<bool> cancelled { false }; // the session is ending, or the front-end is gone
 
@@ -27,7 +28,17 @@ struct InstallContext {
 struct StepOutcome {
     bool ok = true;
     QString cause;
-    static StepOutcome failure(const QString& cause) { return { false, cause }; }
+    // What the user is told, when the step says it itself, and the silent run's exit code.
+    QString chinese;
+    QString english;
+    int exitCode = 1;
+    static StepOutcome failure(const QString& cause)
+    {
+        StepOutcome outcome;
+        outcome.ok = false;
+        outcome.cause = cause;
+        return outcome;
+    }
 };
 
 // A step of the installation. It records each effect in the context's journal as it has

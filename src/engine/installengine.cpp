@@ -123,8 +123,10 @@ InstallEngine::Failure InstallEngine::install()
 void InstallEngine::takeBack(const Failure& failure)
 {
     qDebug() << "installation failed:" << failure.reason;
+    exitCode = failure.exitCode;
     // The versioned folder is this run's own, and so is everything the journal names.
     context.installFolder.close();
+    context.productFolder.close();
     context.journal.rollBack();
 }
 
@@ -159,6 +161,9 @@ InstallEngine::Failure InstallEngine::prepare()
     context.journal = InstallJournal(context.editionKey());
     VersionedFolderStep step;
     const StepOutcome made = step.perform(context);
+    if (!made.ok && !made.english.isEmpty())
+        return { true, context.options.chinese ? made.chinese : made.english, made.cause,
+            made.exitCode };
     if (!made.ok)
         return unpackFailure(made.cause, QString());
     holdAfter(step.name());
@@ -270,6 +275,9 @@ InstallEngine::Failure InstallEngine::zipOver()
         if (context.cancelled)
             return sessionEnding();
         qDebug() << stage.step->name() << "failed:" << outcome.cause;
+        if (!outcome.english.isEmpty())
+            return { true, context.options.chinese ? outcome.chinese : outcome.english,
+                outcome.english, outcome.exitCode };
         if (!stage.ownEnglish.isEmpty())
             return { true, context.options.chinese ? stage.chinese : stage.ownEnglish,
                 stage.english };

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QString>
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -33,6 +34,8 @@ public:
     // The versioned folder and the client in it; valid once succeeded() came.
     QString installDir() const;
     QString clientPath() const;
+    // The exit code a silent run ends with; valid once failed() came.
+    int failureExitCode() const { return exitCode; }
 
 signals:
     void progress(int value);
@@ -47,6 +50,7 @@ private:
         bool failed = false;
         QString message; // for the user
         QString reason; // for the log
+        int exitCode = 1; // of a silent run
     };
     struct Stage; // one deployment step with its progress and failure message
 
@@ -69,4 +73,5 @@ private:
     QThread* worker = nullptr;
     qint64 payloadBytes = -1;
     int lastProgress = -1;
+    std::atomic<int> exitCode { 1 };
 };

@@ -2,7 +2,7 @@
 
 #include "app/installlog.h"
 
-#include "engine/placefile.h"
+#include "platform/foldertree.h"
 #include "engine/registrykeys.h"
 #include "engine/xfunc.h"
 #include "platform/platform.h"
@@ -168,7 +168,7 @@ bool undoTree(const QJsonObject& effect, const QString& editionKey)
     QString error;
     if (!parent.isOpen())
         return true;
-    if (removeFolderTree(parent, name, identityOf(effect), &error)) {
+    if (Platform::removeTree(parent, name, identityOf(effect), &error)) {
         InstallLog::write(QStringLiteral("take-back: removed the folder ") + folder
             + QStringLiteral(" and everything in it"));
         return true;

@@ -2,21 +2,23 @@
 
 #include "platform/folder.h"
 
+#include <QFile>
 #include <QString>
 
-// Copies the file at `source` into `folder` as `name`, with the source's permissions. With
-// `replace`, a file already there is replaced only once the copy is whole: the copy is
-// written beside it and renamed over it. Without, a file already there is kept. Nothing is
-// reached through a link. False with the reason when the copy could not be made.
-bool placeFile(const QString& source, const Platform::Folder& folder, const QString& name,
-    bool replace, QString* error);
+// The files that lie beside the Installer (runtime files, the client, TS.ico, SPCache, the
+// add-on's installer) come from a folder anyone may have written to, such as Downloads.
+// Each is opened once, as itself: a link there could hand the elevated Installer a file
+// only an administrator may read, a pipe would stall it, a device would never end.
+enum class SideFile { Regular, Missing, Refused };
 
-// Opens the folder `name` in `parent`, making it when missing; a link there is an error.
-Platform::Folder openOrMakeFolder(
-    const Platform::Folder& parent, const QString& name, QString* error);
+// Opens `name` in the Installer's folder `appFolder` for reading into `file` (which must be
+// closed). Refused, with the reason naming the file, when it is anything but a regular file.
+SideFile openSideFile(
+    const Platform::Folder& appFolder, const QString& name, QFile* file, QString* error);
 
-// Removes the folder `name` in `parent` with everything in it, when it is still the folder
-// with `identity` (any folder when `identity` is not valid). Links inside are removed as
-// links, never followed. False with the reason when something could not be removed.
-bool removeFolderTree(const Platform::Folder& parent, const QString& name,
-    const Platform::FileIdentity& identity, QString* error);
+// Copies the open `source` into `folder` as `name`, with the source's permissions. With
+// `replace`, a file already there is replaced only once the copy is whole. Without, a file
+// already there is kept. Nothing is reached through a link. False with the reason when the
+// copy could not be made.
+bool placeFile(QFile* source, const Platform::Folder& folder, const QString& name, bool replace,
+    QString* error);

@@ -2,6 +2,8 @@
 // list of installed programs, the client's own settings and the permissions on its folder.
 #include "engine/steps.h"
 
+#include "platform/foldertree.h"
+
 #include "engine/registrykeys.h"
 #include "engine/xfunc.h"
 #include "platform/platform.h"
@@ -207,28 +209,15 @@ StepOutcome ClientSettingsStep::perform(InstallContext& context)
 
 StepOutcome GrantStep::perform(InstallContext& context)
 {
-    // Everyone by SID: the group's name is translated on some Windows languages. Only the
-    // product's own folder, as fixed at the install click, never one above it.
-    QProcess icacls;
-    icacls.start(Platform::systemTool(QStringLiteral("icacls")),
-        { Platform::fsPath(context.productDir), QStringLiteral("/grant"),
-            QStringLiteral("*S-1-1-0:F"), QStringLiteral("/t") });
-    // Waited for in short slices, so that an ending session is not kept waiting.
-    constexpr int sliceMs = 100;
-    constexpr int slices = 30000 / sliceMs;
-    for (int i = 0; i < slices && icacls.state() != QProcess::NotRunning; ++i) {
-        if (context.cancelled || icacls.waitForFinished(sliceMs))
-            break;
-    }
-    if (icacls.state() != QProcess::NotRunning) {
-        icacls.kill();
-        icacls.waitForFinished(1000);
-        return StepOutcome::failure(QStringLiteral("the permission tool did not finish"));
-    }
-    if (icacls.error() == QProcess::FailedToStart)
-        return StepOutcome::failure(QStringLiteral("the permission tool could not be started"));
-    if (icacls.exitStatus() == QProcess::NormalExit && icacls.exitCode() == 0)
+    // The client writes to its own folder. Through the handles held since the versioned
+    // folder was made, never by path: this run's tree, private until now, so nothing in it is
+    // anyone else's, then the product folder itself. Older versions' folders keep theirs.
+    // Tests make it fail through INSTALLER_FAIL_STEP; nothing else sets it.
+    if (qEnvironmentVariable("INSTALLER_FAIL_STEP") == name())
+        return StepOutcome::failure(QStringLiteral("failed for a test"));
+    QString error;
+    if (Platform::grantEveryoneTree(context.installFolder, &error)
+        && context.productFolder.grantEveryone(&error))
         return {};
-    return StepOutcome::failure(
-        QStringLiteral("the permission tool ended with %1").arg(icacls.exitCode()));
+    return StepOutcome::failure(error);
 }

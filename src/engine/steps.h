@@ -7,7 +7,8 @@
 // The installation's steps, in the order the engine runs them.
 
 // Opens the folder at `path` (file-system form), making each missing folder down to it and
-// recording each one made in `journal`. Nothing on the way down is followed through a link.
+// recording each one made in `journal`. Nothing from the volume's root down is followed
+// through a link.
 Platform::Folder makeFoldersDown(const QString& path, InstallJournal* journal, QString* error);
 
 // The product's folder below the base folder, and in it the versioned folder, made
@@ -84,7 +85,8 @@ public:
     StepOutcome perform(InstallContext& context) override;
 };
 
-// Full control for Everyone on the product's own folder, never one above it.
+// Full control for Everyone on the product's own folder itself and on this run's versioned
+// tree, set through their held handles; never one above it, never an older version's folder.
 class GrantStep : public InstallStep
 {
 public:

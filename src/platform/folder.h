@@ -47,6 +47,14 @@ bool isPathTooLong(const QString& path);
 // helps the file system lay it out; a refusal is no error, the writes follow anyway.
 void presizeFile(int fd, std::uint64_t size);
 
+// Lets this process hold as many open descriptors as the system allows it: a tree is walked
+// with one open folder per level.
+void allowManyOpenFolders();
+
+// Gives the file open as `to` the permissions of the file open as `from` (mode bits; on
+// Windows, where a copy takes its access list from its folder, nothing).
+void copyPermissions(int from, int to);
+
 class Folder
 {
 public:
@@ -61,6 +69,11 @@ public:
     // taken as they are; the last must be a real folder, not a link.
     static Folder open(const QString& path, QString* error);
 
+    // Opens the root of the volume that the absolute `path` lies on ("/"; on Windows "C:\"
+    // or "\\server\share\") and gives the parts of `path` below it in `parts`. A "." or
+    // ".." part is refused: every part must name a folder of its own.
+    static Folder openRoot(const QString& path, QStringList* parts, QString* error);
+
     // Takes over a handle (a descriptor, or a HANDLE on Windows) opened on `path`.
     static Folder adopt(std::intptr_t native, const QString& path, const FileIdentity& identity);
 
@@ -73,9 +86,11 @@ public:
     NodeKind kindOf(const QString& name, FileIdentity* identity = nullptr) const;
     QStringList entryNames() const; // without "." and ".."
 
-    // Makes the folder `name`; fails when anything at all is there. A private folder
-    // admits only the Installer's own account (mode 0700; on Windows Administrators
-    // and SYSTEM, not inherited from above).
+    // Makes the folder `name`; fails when anything at all is there. Its access is the
+    // Installer's choice, never inherited from above (where anyone may be allowed to write):
+    // a private folder admits only the Installer's own account (mode 0700; on Windows
+    // Administrators and SYSTEM), any other lets others read and enter it, no more (0755; on
+    // Windows Users read). Owned by the Installer's account (on Windows Administrators).
     // `existed` tells that something was in the way.
     Folder makeFolder(
         const QString& name, bool isPrivate, QString* error, bool* existed = nullptr) const;
@@ -85,12 +100,26 @@ public:
     // descriptor is for QFile::open(int, ...), which then owns it.
     int createFile(
         const QString& name, FileIdentity* identity, QString* error, bool* existed = nullptr) const;
+    // Opens the regular file `name` for reading; a link, folder, pipe or device there is
+    // refused, never opened through or waited on. The descriptor is for QFile::open(int, ...).
+    int openFile(const QString& name, FileIdentity* identity, QString* error) const;
     // Renames `from` to `to` in this folder, replacing a file (never a folder) at `to`.
     bool rename(const QString& from, const QString& to, QString* error) const;
     // Removes the file, link or empty folder `name` if it is still the one with
     // `identity`; a read-only file too.
     bool remove(const QString& name, const FileIdentity& identity) const;
     void setPermissions(QFileDevice::Permissions permissions) const;
+    // Full control for Everyone on this folder (mode 0777; on Windows an allowed ace for
+    // Everyone, inherited by what is made below), set through the handle.
+    bool grantEveryone(QString* error) const;
+    // The same on the file or folder `name` in this folder, opened as itself and only when
+    // it is still the one with `identity`; a link or junction there is left as it is.
+    bool grantEveryone(const QString& name, const FileIdentity& identity, QString* error) const;
+    // Whether the folder belongs to the system's administrators (root or the Installer's own
+    // account; on Windows Administrators, SYSTEM, TrustedInstaller or the Installer's own
+    // account): anyone else could change what is in it behind the Installer's back. The
+    // owner's name otherwise, for the message.
+    bool isOwnedBySystem(QString* owner) const;
     void close();
 
 private:

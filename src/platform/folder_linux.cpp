@@ -10,6 +10,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <pwd.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -98,6 +100,38 @@ void presizeFile(int fd, std::uint64_t size)
         fallocate(fd, 0, 0, off_t(size));
 }
 
+void allowManyOpenFolders()
+{
+    struct rlimit files;
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &files);
+    }
+}
+
+void copyPermissions(int from, int to)
+{
+    struct stat info;
+    if (fstat(from, &info) == 0)
+        fchmod(to, info.st_mode & 07777);
+}
+
+Folder Folder::openRoot(const QString& path, QStringList* parts, QString* error)
+{
+    if (!path.startsWith(QLatin1Char('/'))) {
+        *error = QStringLiteral("not an absolute path: ") + path;
+        return Folder();
+    }
+    *parts = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    for (const QString& part : qAsConst(*parts)) {
+        if (part == QLatin1String(".") || part == QLatin1String("..")) {
+            *error = QStringLiteral("a path with a \".\" or \"..\" part: ") + path;
+            return Folder();
+        }
+    }
+    return openDirectory(AT_FDCWD, QStringLiteral("/"), QStringLiteral("/"), error);
+}
+
 Folder Folder::open(const QString& path, QString* error)
 {
     QString cleaned = path;
@@ -157,7 +191,7 @@ Folder Folder::makeFolder(const QString& name, bool isPrivate, QString* error, b
         return Folder();
     }
     const QByteArray encoded = QFile::encodeName(name);
-    if (mkdirat(int(native), encoded.constData(), isPrivate ? 0700 : 0777) != 0) {
+    if (mkdirat(int(native), encoded.constData(), isPrivate ? 0700 : 0755) != 0) {
         if (existed)
             *existed = errno == EEXIST;
         *error = systemError(QStringLiteral("cannot create directory"), childPath(name), errno);
@@ -205,6 +239,32 @@ int Folder::createFile(
     return fd;
 }
 
+int Folder::openFile(const QString& name, FileIdentity* identity, QString* error) const
+{
+    if (!accepts(name)) {
+        *error = QStringLiteral("not a file name: ") + name;
+        return -1;
+    }
+    // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer.
+    const int fd = openat(int(native), QFile::encodeName(name).constData(),
+        O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        *error = errno == ELOOP ? QStringLiteral("a link is in the way at ") + childPath(name)
+                                : systemError(QStringLiteral("cannot open"), childPath(name), errno);
+        return -1;
+    }
+    struct stat info;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        *error = QStringLiteral("not a regular file: ") + childPath(name);
+        ::close(fd);
+        return -1;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (identity)
+        *identity = identityOf(info);
+    return fd;
+}
+
 bool Folder::rename(const QString& from, const QString& to, QString* error) const
 {
     if (!mayRename(from, to, error))
@@ -235,6 +295,78 @@ void Folder::setPermissions(QFileDevice::Permissions permissions) const
 {
     if (isOpen())
         fchmod(int(native), modeOf(permissions));
+}
+
+namespace
+{
+
+    // Read and write for everyone, and for a folder the right to enter it; as the
+    // permission tool gives them.
+    bool grantOn(int fd, const QString& shown, QString* error)
+    {
+        struct stat info;
+        if (fstat(fd, &info) != 0) {
+            *error = systemError(QStringLiteral("cannot examine"), shown, errno);
+            return false;
+        }
+        mode_t mode = info.st_mode & 07777;
+        mode |= S_IRUSR | S_IWUSR | S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH;
+        if (S_ISDIR(info.st_mode))
+            mode |= S_IXUSR | S_IXGRP | S_IXOTH;
+        if (fchmod(fd, mode) != 0) {
+            *error = systemError(QStringLiteral("cannot set the permissions of"), shown, errno);
+            return false;
+        }
+        return true;
+    }
+
+} // namespace
+
+bool Folder::grantEveryone(QString* error) const
+{
+    if (!isOpen()) {
+        *error = QStringLiteral("no folder to grant");
+        return false;
+    }
+    return grantOn(int(native), folderPath, error);
+}
+
+bool Folder::grantEveryone(const QString& name, const FileIdentity& identity, QString* error) const
+{
+    FileIdentity found;
+    const NodeKind kind = kindOf(name, &found);
+    if (kind == NodeKind::Link || kind == NodeKind::Other)
+        return true;
+    if (kind == NodeKind::Missing || found != identity) {
+        *error = QStringLiteral("changed while its permissions were set: ") + childPath(name);
+        return false;
+    }
+    const int fd = openat(int(native), QFile::encodeName(name).constData(),
+        O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    struct stat info;
+    bool ok = fd >= 0 && fstat(fd, &info) == 0 && identityOf(info) == identity;
+    if (!ok)
+        *error = QStringLiteral("changed while its permissions were set: ") + childPath(name);
+    else
+        ok = grantOn(fd, childPath(name), error);
+    if (fd >= 0)
+        ::close(fd);
+    return ok;
+}
+
+bool Folder::isOwnedBySystem(QString* owner) const
+{
+    struct stat info;
+    if (!isOpen() || fstat(int(native), &info) != 0) {
+        *owner = QStringLiteral("unknown");
+        return false;
+    }
+    if (info.st_uid == 0 || info.st_uid == geteuid())
+        return true;
+    const passwd* account = getpwuid(info.st_uid);
+    *owner = account ? QString::fromLocal8Bit(account->pw_name)
+                     : QStringLiteral("uid %1").arg(info.st_uid);
+    return false;
 }
 
 void Folder::close()

@@ -1,17 +1,23 @@
-// Folders as handles opened with FILE_FLAG_OPEN_REPARSE_POINT: a symbolic link,
-// junction or mount point is opened as itself and refused, never gone through.
-// A folder handle is opened without FILE_SHARE_DELETE, so while it is open nobody
-// can rename the folder away or put a junction in its place. Paths are given to
-// Win32 in their "\\?\" form, so long paths work too.
+// Folders as handles, and every name opened relative to the handle of its folder with
+// NtCreateFile (RootDirectory), so no path is ever resolved again once a folder is open.
+// OBJ_DONT_REPARSE, where the system has it, refuses a reparse point anywhere in a name;
+// FILE_OPEN_REPARSE_POINT opens one as itself, and it is then refused by its attributes.
+// Held folders are shared for reading only: while one is open nobody can rename or delete
+// it, or open it for writing to turn it into a mount point.
 #include "platform/folder.h"
 #include "platform/platform.h"
 #include "platform/win32path.h"
 
 #include <windows.h>
 
+#include <aclapi.h>
 #include <fcntl.h>
 #include <io.h>
+#include <ntstatus.h>
 #include <sddl.h>
+#include <winternl.h>
+
+#include <vector>
 
 namespace Platform
 {
@@ -65,47 +71,236 @@ namespace
         return NodeKind::File;
     }
 
-    constexpr DWORD folderAccess
-        = FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
-
-    // Opens a folder as itself; anything but a real folder is refused.
-    HANDLE openFolderHandle(const QString& path, FileIdentity* identity, QString* error)
+    // What a handle is: a file on a disk, a folder, or something else (a reparse point, a
+    // device, a pipe).
+    NodeKind kindOfHandle(HANDLE handle, FileIdentity* identity)
     {
-        const HANDLE handle = CreateFileW(wide(win32LongPath(path)), folderAccess,
-            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-            FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-        if (handle == INVALID_HANDLE_VALUE) {
-            *error = systemError(QStringLiteral("cannot open"), path, GetLastError());
-            return INVALID_HANDLE_VALUE;
-        }
         BY_HANDLE_FILE_INFORMATION info;
-        if (!informationOf(handle, &info)
-            || kindOfAttributes(info.dwFileAttributes) != NodeKind::Directory) {
-            *error = QStringLiteral("a link or file is in the way at ") + path;
-            CloseHandle(handle);
-            return INVALID_HANDLE_VALUE;
-        }
-        *identity = identityOf(info);
-        return handle;
+        if (!informationOf(handle, &info))
+            return NodeKind::Other;
+        if (identity)
+            *identity = identityOf(info);
+        if (GetFileType(handle) != FILE_TYPE_DISK)
+            return NodeKind::Other;
+        return kindOfAttributes(info.dwFileAttributes);
     }
 
-    // Administrators and SYSTEM only, not inherited from the folder above.
-    struct PrivateSecurity {
-        PSECURITY_DESCRIPTOR descriptor = nullptr;
-        SECURITY_ATTRIBUTES attributes {};
-        PrivateSecurity()
-        {
-            if (ConvertStringSecurityDescriptorToSecurityDescriptorW(
-                    L"D:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)", SDDL_REVISION_1, &descriptor,
-                    nullptr)) {
-                attributes.nLength = sizeof(attributes);
-                attributes.lpSecurityDescriptor = descriptor;
-                attributes.bInheritHandle = FALSE;
-            }
+    constexpr DWORD folderAccess
+        = FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES | READ_CONTROL | SYNCHRONIZE;
+    // Held folders: others may read them, never write to them or move them away.
+    constexpr ULONG folderShare = FILE_SHARE_READ;
+    constexpr ULONG anyShare = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+    using NtCreateFileFn = NTSTATUS(NTAPI*)(PHANDLE, ACCESS_MASK, POBJECT_ATTRIBUTES,
+        PIO_STATUS_BLOCK, PLARGE_INTEGER, ULONG, ULONG, ULONG, ULONG, PVOID, ULONG);
+    using NtQueryDirectoryFileFn = NTSTATUS(NTAPI*)(HANDLE, HANDLE, PVOID, PVOID,
+        PIO_STATUS_BLOCK, PVOID, ULONG, ULONG, BOOLEAN, PUNICODE_STRING, BOOLEAN);
+    using RtlNtStatusToDosErrorFn = ULONG(NTAPI*)(NTSTATUS);
+    using NtSetInformationFileFn
+        = NTSTATUS(NTAPI*)(HANDLE, PIO_STATUS_BLOCK, PVOID, ULONG, ULONG);
+    constexpr ULONG fileRenameInformation = 10;
+
+    // ntdll is a KnownDLL: it always comes from the system folder.
+    template <typename Fn> Fn fromNtdll(const char* name)
+    {
+        return reinterpret_cast<Fn>(
+            reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), name)));
+    }
+
+    DWORD win32Error(NTSTATUS status)
+    {
+        static const auto convert = fromNtdll<RtlNtStatusToDosErrorFn>("RtlNtStatusToDosError");
+        return convert ? convert(status) : ERROR_GEN_FAILURE;
+    }
+
+    // Opens `name` (one part, or empty for the folder itself) relative to `folder`. Never
+    // follows a reparse point: with OBJ_DONT_REPARSE none is gone through, and the object
+    // opened is the reparse point itself, not its target.
+    HANDLE openRelative(HANDLE folder, const QString& name, ACCESS_MASK access, ULONG share,
+        ULONG disposition, ULONG options, DWORD* error, PSECURITY_DESCRIPTOR security = nullptr)
+    {
+        static const auto create = fromNtdll<NtCreateFileFn>("NtCreateFile");
+        // Older systems refuse the flag as an invalid parameter; they open without it, and
+        // FILE_OPEN_REPARSE_POINT still keeps the one part from being followed.
+        static ULONG dontReparse = OBJ_DONT_REPARSE;
+        if (!create) {
+            *error = ERROR_CALL_NOT_IMPLEMENTED;
+            return INVALID_HANDLE_VALUE;
         }
-        ~PrivateSecurity() { LocalFree(descriptor); }
-        SECURITY_ATTRIBUTES* get() { return descriptor ? &attributes : nullptr; }
+        UNICODE_STRING text;
+        text.Buffer = const_cast<PWSTR>(wide(name));
+        text.Length = USHORT(name.size() * sizeof(wchar_t));
+        text.MaximumLength = text.Length;
+        for (;;) {
+            OBJECT_ATTRIBUTES attributes;
+            InitializeObjectAttributes(
+                &attributes, &text, OBJ_CASE_INSENSITIVE | dontReparse, folder, security);
+            IO_STATUS_BLOCK io {};
+            HANDLE handle = INVALID_HANDLE_VALUE;
+            const NTSTATUS status = create(&handle, access | SYNCHRONIZE, &attributes, &io,
+                nullptr, FILE_ATTRIBUTE_NORMAL, share, disposition,
+                options | FILE_SYNCHRONOUS_IO_NONALERT | FILE_OPEN_REPARSE_POINT
+                    | FILE_OPEN_FOR_BACKUP_INTENT,
+                nullptr, 0);
+            if (status == STATUS_INVALID_PARAMETER && dontReparse) {
+                dontReparse = 0;
+                continue;
+            }
+            if (status < 0) {
+                *error = win32Error(status);
+                return INVALID_HANDLE_VALUE;
+            }
+            return handle;
+        }
+    }
+
+    // A folder of its own handle, once it is known to be a real folder.
+    Folder folderFrom(HANDLE handle, const QString& shown, QString* error)
+    {
+        FileIdentity identity;
+        if (kindOfHandle(handle, &identity) != NodeKind::Directory) {
+            *error = QStringLiteral("a link or file is in the way at ") + shown;
+            CloseHandle(handle);
+            return Folder();
+        }
+        return Folder::adopt(reinterpret_cast<std::intptr_t>(handle), shown, identity);
+    }
+
+    // Opens a folder by its full path: only the last part is refused as a reparse point.
+    Folder openByPath(const QString& path, QString* error)
+    {
+        const HANDLE handle = CreateFileW(wide(win32LongPath(path)), folderAccess, folderShare,
+            nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+            nullptr);
+        if (handle == INVALID_HANDLE_VALUE) {
+            *error = systemError(QStringLiteral("cannot open"), path, GetLastError());
+            return Folder();
+        }
+        return folderFrom(handle, path, error);
+    }
+
+    // A security descriptor the Installer chose, freed with the object.
+    struct Security {
+        PSECURITY_DESCRIPTOR descriptor = nullptr;
+        explicit Security(const wchar_t* sddl)
+        {
+            ConvertStringSecurityDescriptorToSecurityDescriptorW(
+                sddl, SDDL_REVISION_1, &descriptor, nullptr);
+        }
+        ~Security() { LocalFree(descriptor); }
+        Security(const Security&) = delete;
+        Security& operator=(const Security&) = delete;
     };
+
+    // Private: Administrators and SYSTEM only. Otherwise users may read and enter, nothing
+    // more. Owned by Administrators, and not inherited from the folder above, which may be
+    // anyone's to write (a second drive's root).
+    const wchar_t* const privateFolder = L"O:BAD:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)";
+    const wchar_t* const sharedFolder
+        = L"O:BAD:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)(A;OICI;0x1200a9;;;BU)";
+
+    // Adds full control for Everyone (by SID: the group's name is translated on some
+    // Windows languages) to the access list of what `handle` is open on, inherited by what
+    // is made in a folder. Set on the object alone: nothing below it is walked by path.
+    bool grantThrough(HANDLE handle, bool folder, const QString& shown, QString* error)
+    {
+        PACL current = nullptr;
+        PSECURITY_DESCRIPTOR descriptor = nullptr;
+        DWORD code = GetSecurityInfo(handle, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+            nullptr, &current, nullptr, &descriptor);
+        SID_IDENTIFIER_AUTHORITY world = SECURITY_WORLD_SID_AUTHORITY;
+        PSID everyone = nullptr;
+        if (code == ERROR_SUCCESS
+            && !AllocateAndInitializeSid(
+                &world, 1, SECURITY_WORLD_RID, 0, 0, 0, 0, 0, 0, 0, &everyone))
+            code = GetLastError();
+        PACL granted = nullptr;
+        if (code == ERROR_SUCCESS) {
+            EXPLICIT_ACCESSW access {};
+            access.grfAccessPermissions = FILE_ALL_ACCESS;
+            access.grfAccessMode = GRANT_ACCESS;
+            access.grfInheritance = folder ? SUB_CONTAINERS_AND_OBJECTS_INHERIT : NO_INHERITANCE;
+            access.Trustee.TrusteeForm = TRUSTEE_IS_SID;
+            access.Trustee.TrusteeType = TRUSTEE_IS_WELL_KNOWN_GROUP;
+            access.Trustee.ptstrName = static_cast<LPWSTR>(everyone);
+            code = SetEntriesInAclW(1, &access, current, &granted);
+        }
+        SECURITY_DESCRIPTOR updated;
+        if (code == ERROR_SUCCESS
+            && !(InitializeSecurityDescriptor(&updated, SECURITY_DESCRIPTOR_REVISION)
+                && SetSecurityDescriptorDacl(&updated, TRUE, granted, FALSE)
+                // The kernel's own call sets this object's list and walks nothing below it.
+                && SetKernelObjectSecurity(handle, DACL_SECURITY_INFORMATION, &updated)))
+            code = GetLastError();
+        LocalFree(granted);
+        if (everyone)
+            FreeSid(everyone);
+        LocalFree(descriptor);
+        if (code != ERROR_SUCCESS) {
+            *error = systemError(QStringLiteral("cannot set the permissions of"), shown, code);
+            return false;
+        }
+        return true;
+    }
+
+    bool isTrustedOwner(PSID owner)
+    {
+        if (IsWellKnownSid(owner, WinBuiltinAdministratorsSid)
+            || IsWellKnownSid(owner, WinLocalSystemSid))
+            return true;
+        PSID installer = nullptr;
+        bool trusted = false;
+        // NT SERVICE\TrustedInstaller, which owns the system's own folders.
+        if (ConvertStringSidToSidW(
+                L"S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464", &installer)) {
+            trusted = EqualSid(owner, installer);
+            LocalFree(installer);
+        }
+        HANDLE token = nullptr;
+        if (!trusted && OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
+            std::vector<char> buffer(256);
+            DWORD size = 0;
+            if (!GetTokenInformation(token, TokenUser, buffer.data(), DWORD(buffer.size()), &size)
+                && size > buffer.size()) {
+                buffer.resize(size);
+                GetTokenInformation(token, TokenUser, buffer.data(), size, &size);
+            }
+            trusted = EqualSid(owner, reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid);
+            CloseHandle(token);
+        }
+        return trusted;
+    }
+
+    QString accountName(PSID sid)
+    {
+        wchar_t name[256];
+        wchar_t domain[256];
+        DWORD nameSize = 256;
+        DWORD domainSize = 256;
+        SID_NAME_USE use;
+        if (LookupAccountSidW(nullptr, sid, name, &nameSize, domain, &domainSize, &use))
+            return QString::fromWCharArray(domain) + QLatin1Char('\\')
+                + QString::fromWCharArray(name);
+        wchar_t* text = nullptr;
+        if (!ConvertSidToStringSidW(sid, &text))
+            return QStringLiteral("unknown");
+        const QString shown = QString::fromWCharArray(text);
+        LocalFree(text);
+        return shown;
+    }
+
+    // One entry of NtQueryDirectoryFile's FileDirectoryInformation.
+    struct DirectoryEntry {
+        ULONG nextEntryOffset;
+        ULONG fileIndex;
+        LARGE_INTEGER times[4];
+        LARGE_INTEGER endOfFile;
+        LARGE_INTEGER allocationSize;
+        ULONG fileAttributes;
+        ULONG fileNameLength;
+        WCHAR fileName[1];
+    };
+    constexpr ULONG fileDirectoryInformation = 1;
 
 } // namespace
 
@@ -127,18 +322,55 @@ void presizeFile(int fd, std::uint64_t size)
     SetFileInformationByHandle(handle, FileEndOfFileInfo, &end, sizeof(end));
 }
 
+void allowManyOpenFolders()
+{
+    // A process may hold millions of handles already.
+}
+
+void copyPermissions(int, int)
+{
+    // A copy takes its access list from the folder it is made in.
+}
+
 Folder Folder::open(const QString& path, QString* error)
 {
-    Folder folder;
     QString cleaned = QString(path).replace(QLatin1Char('/'), QLatin1Char('\\'));
     while (cleaned.size() > 3 && cleaned.endsWith(QLatin1Char('\\')))
         cleaned.chop(1);
-    const HANDLE handle = openFolderHandle(cleaned, &folder.id, error);
-    if (handle == INVALID_HANDLE_VALUE)
-        return folder;
-    folder.native = reinterpret_cast<std::intptr_t>(handle);
-    folder.folderPath = cleaned;
-    return folder;
+    return openByPath(cleaned, error);
+}
+
+Folder Folder::openRoot(const QString& path, QStringList* parts, QString* error)
+{
+    const QString native = QString(path).replace(QLatin1Char('/'), QLatin1Char('\\'));
+    if (!isAbsolutePath(native)) {
+        *error = QStringLiteral("not an absolute path: ") + path;
+        return Folder();
+    }
+    // "C:\" or "\\server\share\": the volume's root is the system's to name.
+    QString root;
+    QString rest;
+    if (native.startsWith(QLatin1String("\\\\"))) {
+        const QStringList share = native.mid(2).split(QLatin1Char('\\'));
+        if (share.size() < 2 || share.at(0).isEmpty() || share.at(1).isEmpty()) {
+            *error = QStringLiteral("not a share: ") + path;
+            return Folder();
+        }
+        root = QStringLiteral("\\\\") + share.at(0) + QLatin1Char('\\') + share.at(1)
+            + QLatin1Char('\\');
+        rest = share.mid(2).join(QLatin1Char('\\'));
+    } else {
+        root = native.left(3);
+        rest = native.mid(3);
+    }
+    *parts = rest.split(QLatin1Char('\\'), Qt::SkipEmptyParts);
+    for (const QString& part : qAsConst(*parts)) {
+        if (part == QLatin1String(".") || part == QLatin1String("..")) {
+            *error = QStringLiteral("a path with a \".\" or \"..\" part: ") + path;
+            return Folder();
+        }
+    }
+    return openByPath(root, error);
 }
 
 QString Folder::childPath(const QString& name) const
@@ -152,47 +384,43 @@ NodeKind Folder::kindOf(const QString& name, FileIdentity* identity) const
 {
     if (!accepts(name))
         return NodeKind::Missing;
-    const HANDLE handle = CreateFileW(wide(win32LongPath(childPath(name))), FILE_READ_ATTRIBUTES,
-        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-        FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
-        const DWORD error = GetLastError();
-        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
-            return NodeKind::Missing;
-        // Something is there that cannot be opened; fall back to its attributes.
-        const DWORD attributes = GetFileAttributesW(wide(win32LongPath(childPath(name))));
-        return attributes == INVALID_FILE_ATTRIBUTES ? NodeKind::Other
-                                                     : kindOfAttributes(attributes);
-    }
-    BY_HANDLE_FILE_INFORMATION info;
-    NodeKind kind = NodeKind::Other;
-    if (informationOf(handle, &info)) {
-        kind = kindOfAttributes(info.dwFileAttributes);
-        if (GetFileType(handle) != FILE_TYPE_DISK)
-            kind = NodeKind::Other;
-        if (identity)
-            *identity = identityOf(info);
-    }
+    DWORD error = 0;
+    const HANDLE handle = openRelative(
+        handleOf(native), name, FILE_READ_ATTRIBUTES, anyShare, FILE_OPEN, 0, &error);
+    if (handle == INVALID_HANDLE_VALUE)
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
+            ? NodeKind::Missing
+            : NodeKind::Other; // something is there that cannot be opened
+    const NodeKind kind = kindOfHandle(handle, identity);
     CloseHandle(handle);
     return kind;
 }
 
 QStringList Folder::entryNames() const
 {
+    static const auto query = fromNtdll<NtQueryDirectoryFileFn>("NtQueryDirectoryFile");
     QStringList names;
-    if (!isOpen())
+    if (!isOpen() || !query)
         return names;
-    WIN32_FIND_DATAW found;
-    const HANDLE search = FindFirstFileExW(wide(win32LongPath(childPath(QStringLiteral("*")))),
-        FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
-    if (search == INVALID_HANDLE_VALUE)
-        return names;
-    do {
-        const QString name = QString::fromWCharArray(found.cFileName);
-        if (name != QLatin1String(".") && name != QLatin1String(".."))
-            names.append(name);
-    } while (FindNextFileW(search, &found));
-    FindClose(search);
+    std::vector<char> buffer(64 * 1024);
+    for (BOOLEAN restart = TRUE;; restart = FALSE) {
+        IO_STATUS_BLOCK io {};
+        const NTSTATUS status = query(handleOf(native), nullptr, nullptr, nullptr, &io,
+            buffer.data(), ULONG(buffer.size()), fileDirectoryInformation, FALSE, nullptr,
+            restart);
+        if (status < 0 || status == STATUS_NO_MORE_FILES)
+            break;
+        for (ULONG offset = 0;;) {
+            const auto* entry = reinterpret_cast<const DirectoryEntry*>(buffer.data() + offset);
+            const QString name = QString::fromWCharArray(
+                entry->fileName, int(entry->fileNameLength / sizeof(WCHAR)));
+            if (name != QLatin1String(".") && name != QLatin1String(".."))
+                names.append(name);
+            if (entry->nextEntryOffset == 0)
+                break;
+            offset += entry->nextEntryOffset;
+        }
+    }
     return names;
 }
 
@@ -204,37 +432,39 @@ Folder Folder::makeFolder(const QString& name, bool isPrivate, QString* error, b
         *error = QStringLiteral("not a folder name: ") + name;
         return Folder();
     }
-    PrivateSecurity security;
-    if (isPrivate && !security.get()) {
+    const Security security(isPrivate ? privateFolder : sharedFolder);
+    if (!security.descriptor) {
         *error = systemError(
             QStringLiteral("cannot prepare the access list for"), childPath(name), GetLastError());
         return Folder();
     }
-    // Fails on anything already there, a link or junction included.
-    if (!CreateDirectoryW(
-            wide(win32LongPath(childPath(name))), isPrivate ? security.get() : nullptr)) {
-        const DWORD code = GetLastError();
+    // FILE_CREATE fails on anything already there, a link or junction included.
+    DWORD code = 0;
+    const HANDLE handle = openRelative(handleOf(native), name, folderAccess, folderShare,
+        FILE_CREATE, FILE_DIRECTORY_FILE, &code, security.descriptor);
+    if (handle == INVALID_HANDLE_VALUE) {
         if (existed)
-            *existed = code == ERROR_ALREADY_EXISTS;
+            *existed = code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS;
         *error = systemError(QStringLiteral("cannot create directory"), childPath(name), code);
         return Folder();
     }
-    return openFolder(name, error);
+    return folderFrom(handle, childPath(name), error);
 }
 
 Folder Folder::openFolder(const QString& name, QString* error) const
 {
-    Folder folder;
     if (!accepts(name)) {
         *error = QStringLiteral("not a folder name: ") + name;
-        return folder;
+        return Folder();
     }
-    const HANDLE handle = openFolderHandle(childPath(name), &folder.id, error);
-    if (handle == INVALID_HANDLE_VALUE)
-        return folder;
-    folder.native = reinterpret_cast<std::intptr_t>(handle);
-    folder.folderPath = childPath(name);
-    return folder;
+    DWORD code = 0;
+    const HANDLE handle = openRelative(
+        handleOf(native), name, folderAccess, folderShare, FILE_OPEN, 0, &code);
+    if (handle == INVALID_HANDLE_VALUE) {
+        *error = systemError(QStringLiteral("cannot open"), childPath(name), code);
+        return Folder();
+    }
+    return folderFrom(handle, childPath(name), error);
 }
 
 int Folder::createFile(
@@ -246,12 +476,12 @@ int Folder::createFile(
         *error = QStringLiteral("not a file name: ") + name;
         return -1;
     }
-    // CREATE_NEW never opens what is there, a link included.
-    const HANDLE handle
-        = CreateFileW(wide(win32LongPath(childPath(name))), GENERIC_WRITE | DELETE, FILE_SHARE_READ,
-            nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    // FILE_CREATE never opens what is there, a link included.
+    DWORD code = 0;
+    const HANDLE handle = openRelative(handleOf(native), name,
+        GENERIC_WRITE | DELETE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ, FILE_CREATE,
+        FILE_NON_DIRECTORY_FILE, &code);
     if (handle == INVALID_HANDLE_VALUE) {
-        const DWORD code = GetLastError();
         if (existed)
             *existed = code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS;
         *error = systemError(QStringLiteral("cannot create"), childPath(name), code);
@@ -271,20 +501,71 @@ int Folder::createFile(
     return fd;
 }
 
+int Folder::openFile(const QString& name, FileIdentity* identity, QString* error) const
+{
+    if (!accepts(name)) {
+        *error = QStringLiteral("not a file name: ") + name;
+        return -1;
+    }
+    DWORD code = 0;
+    const HANDLE handle = openRelative(handleOf(native), name, GENERIC_READ, FILE_SHARE_READ,
+        FILE_OPEN, FILE_NON_DIRECTORY_FILE, &code);
+    if (handle == INVALID_HANDLE_VALUE) {
+        *error = systemError(QStringLiteral("cannot open"), childPath(name), code);
+        return -1;
+    }
+    if (kindOfHandle(handle, identity) != NodeKind::File) {
+        *error = QStringLiteral("not a regular file: ") + childPath(name);
+        CloseHandle(handle);
+        return -1;
+    }
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY | _O_BINARY);
+    if (fd < 0) {
+        *error = QStringLiteral("cannot open ") + childPath(name);
+        CloseHandle(handle);
+    }
+    return fd;
+}
+
 bool Folder::rename(const QString& from, const QString& to, QString* error) const
 {
     if (!mayRename(from, to, error))
         return false;
-    // Replacing a link replaces the link itself, never its target.
-    if (!retryWhileHeld([&] {
-            return MoveFileExW(wide(win32LongPath(childPath(from))),
-                       wide(win32LongPath(childPath(to))), MOVEFILE_REPLACE_EXISTING)
-                != 0;
-        })) {
-        *error = systemError(QStringLiteral("cannot rename to"), childPath(to), GetLastError());
+    // The file is opened as itself and renamed within this folder by its handle; a link at
+    // `to` is replaced itself, never its target.
+    DWORD code = 0;
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    retryWhileHeld([&] {
+        handle = openRelative(handleOf(native), from, DELETE | FILE_READ_ATTRIBUTES, anyShare,
+            FILE_OPEN, 0, &code);
+        SetLastError(code);
+        return handle != INVALID_HANDLE_VALUE;
+    });
+    if (handle == INVALID_HANDLE_VALUE) {
+        *error = systemError(QStringLiteral("cannot open"), childPath(from), code);
         return false;
     }
-    return true;
+    // Renamed relative to this folder's handle: the new name is never resolved by path.
+    static const auto setInformation = fromNtdll<NtSetInformationFileFn>("NtSetInformationFile");
+    const int nameBytes = int(to.size() * sizeof(wchar_t));
+    std::vector<char> buffer(sizeof(FILE_RENAME_INFO) + nameBytes);
+    auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+    rename->ReplaceIfExists = TRUE;
+    rename->RootDirectory = handleOf(native);
+    rename->FileNameLength = DWORD(nameBytes);
+    memcpy(rename->FileName, wide(to), nameBytes);
+    const bool renamed = setInformation && retryWhileHeld([&] {
+        IO_STATUS_BLOCK io {};
+        const NTSTATUS status = setInformation(
+            handle, &io, rename, ULONG(buffer.size()), fileRenameInformation);
+        SetLastError(status < 0 ? win32Error(status) : ERROR_SUCCESS);
+        return status >= 0;
+    });
+    code = GetLastError();
+    CloseHandle(handle);
+    if (!renamed)
+        *error = systemError(QStringLiteral("cannot rename to"), childPath(to), code);
+    return renamed;
 }
 
 bool Folder::remove(const QString& name, const FileIdentity& identity) const
@@ -295,10 +576,10 @@ bool Folder::remove(const QString& name, const FileIdentity& identity) const
     // same handle: nothing can be swapped in between.
     HANDLE handle = INVALID_HANDLE_VALUE;
     retryWhileHeld([&] {
-        handle = CreateFileW(wide(win32LongPath(childPath(name))),
-            DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
-            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-            FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        DWORD code = 0;
+        handle = openRelative(handleOf(native), name,
+            DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, anyShare, FILE_OPEN, 0, &code);
+        SetLastError(code);
         return handle != INVALID_HANDLE_VALUE;
     });
     if (handle == INVALID_HANDLE_VALUE)
@@ -323,6 +604,70 @@ bool Folder::remove(const QString& name, const FileIdentity& identity) const
 void Folder::setPermissions(QFileDevice::Permissions) const
 {
     // Folders have no mode bits on Windows; their access lists are set where they are made.
+}
+
+bool Folder::grantEveryone(QString* error) const
+{
+    if (!isOpen()) {
+        *error = QStringLiteral("no folder to grant");
+        return false;
+    }
+    // The same folder again, by its handle and an empty name, with the right to change its
+    // access list.
+    DWORD code = 0;
+    const HANDLE handle = openRelative(handleOf(native), QString(), READ_CONTROL | WRITE_DAC,
+        anyShare, FILE_OPEN, FILE_DIRECTORY_FILE, &code);
+    if (handle == INVALID_HANDLE_VALUE) {
+        *error = systemError(QStringLiteral("cannot open"), folderPath, code);
+        return false;
+    }
+    const bool ok = grantThrough(handle, true, folderPath, error);
+    CloseHandle(handle);
+    return ok;
+}
+
+bool Folder::grantEveryone(const QString& name, const FileIdentity& identity, QString* error) const
+{
+    if (!accepts(name)) {
+        *error = QStringLiteral("not a file name: ") + name;
+        return false;
+    }
+    DWORD code = 0;
+    const HANDLE handle = openRelative(handleOf(native), name,
+        READ_CONTROL | WRITE_DAC | FILE_READ_ATTRIBUTES, anyShare, FILE_OPEN, 0, &code);
+    if (handle == INVALID_HANDLE_VALUE) {
+        *error = systemError(QStringLiteral("cannot open"), childPath(name), code);
+        return false;
+    }
+    FileIdentity found;
+    const NodeKind kind = kindOfHandle(handle, &found);
+    bool ok = true;
+    if (found != identity) {
+        *error = QStringLiteral("changed while its permissions were set: ") + childPath(name);
+        ok = false;
+    } else if (kind == NodeKind::File || kind == NodeKind::Directory) {
+        ok = grantThrough(handle, kind == NodeKind::Directory, childPath(name), error);
+    }
+    CloseHandle(handle);
+    return ok;
+}
+
+bool Folder::isOwnedBySystem(QString* owner) const
+{
+    PSID sid = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!isOpen()
+        || GetSecurityInfo(handleOf(native), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &sid,
+               nullptr, nullptr, nullptr, &descriptor)
+            != ERROR_SUCCESS) {
+        *owner = QStringLiteral("unknown");
+        return false;
+    }
+    const bool trusted = isTrustedOwner(sid);
+    if (!trusted)
+        *owner = accountName(sid);
+    LocalFree(descriptor);
+    return trusted;
 }
 
 void Folder::close()

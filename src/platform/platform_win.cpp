@@ -203,6 +203,21 @@ void restrictDllSearch()
         GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "SetDefaultDllDirectories")));
     if (!setDefault || !setDefault(LOAD_LIBRARY_SEARCH_SYSTEM32))
         SetDllDirectoryW(L"");
+    // The network stack's own imports: winhttp, which Qt loads from the system folder to
+    // ask for the proxy before the channel report, imports the DHCP client's DLL, and at
+    // least one loader (Wine's) resolves that import by the usual search, the Installer's
+    // own folder first. Loaded here from the system folder, every later import by that name
+    // finds the module already loaded.
+    // By full path, with its own imports looked for beside it first: that works on every
+    // Windows, with or without the search flags.
+    wchar_t system[MAX_PATH];
+    const UINT length = GetSystemDirectoryW(system, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH - 16)
+        return;
+    for (const wchar_t* dll : { L"\\dhcpcsvc.dll", L"\\dhcpcsvc6.dll" }) {
+        const std::wstring path = std::wstring(system, length) + dll;
+        LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    }
 }
 
 } // namespace Platform

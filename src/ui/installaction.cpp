@@ -1,6 +1,8 @@
 // The install button: starts the engine, shows what it reports, then starts the client.
 #include "ui/widget.h"
 
+#include "engine/placefile.h"
+
 #include "app/installlog.h"
 #include "app/runoptions.h"
 #include "engine/installengine.h"
@@ -50,9 +52,23 @@ void Widget::finishClick()
             RegistryKeys::userCompany() + QStringLiteral("\\zerizudizizo\\Settings"),
             QStringLiteral("InstallDir"))
                 .isValid())
-        QProcess::startDetached(Platform::fsPath(appDir + QStringLiteral("\\Modrakesetup.exe")),
-            { QStringLiteral("/sp-"), QStringLiteral("/silent") });
+        startAddOnInstaller();
     close();
+}
+
+void Widget::startAddOnInstaller()
+{
+    // Only a regular file of that name: a link beside the Installer could start anything.
+    QString error;
+    const Platform::Folder own = Platform::Folder::open(Platform::fsPath(appDir), &error);
+    const QString name = QStringLiteral("Modrakesetup.exe");
+    QFile file;
+    if (openSideFile(own, name, &file, &error) != SideFile::Regular) {
+        qDebug() << "add-on installer refused:" << error;
+        return;
+    }
+    QProcess::startDetached(
+        own.childPath(name), { QStringLiteral("/sp-"), QStringLiteral("/silent") });
 }
 
 void Widget::startInstallation()

@@ -8,11 +8,14 @@
 #include "app/refusals.h"
 #include "app/runoptions.h"
 #include "ui_widget.h"
+#include "engine/placefile.h"
+#include "platform/platform.h"
 
 #include <QDebug>
 #include <QFile>
 #include <QFileDialog>
 #include <QIcon>
+#include <QImageReader>
 #include <QPixmap>
 
 namespace
@@ -37,6 +40,26 @@ QPixmap scaledImage(const QString& resource, const QSize& box, qreal ratio)
         = QPixmap(file).scaled(box * ratio, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     pixmap.setDevicePixelRatio(ratio);
     return pixmap;
+}
+
+// TS.ico with every size it holds; none when it is missing or no regular file.
+QIcon sideIcon(const QString& appDir)
+{
+    QString error;
+    const Platform::Folder own = Platform::Folder::open(Platform::fsPath(appDir), &error);
+    QFile file;
+    QIcon icon;
+    if (openSideFile(own, QStringLiteral("TS.ico"), &file, &error) != SideFile::Regular) {
+        qDebug() << "icon:" << error;
+        return icon;
+    }
+    QImageReader reader(&file, "ico");
+    for (bool more = true; more; more = reader.jumpToNextImage()) {
+        const QImage image = reader.read();
+        if (!image.isNull())
+            icon.addPixmap(QPixmap::fromImage(image));
+    }
+    return icon;
 }
 } // namespace
 
@@ -64,7 +87,7 @@ Widget::Widget(BaseWidget* parent)
         ui->label->setStyleSheet(QStringLiteral("border-image: url(:/logo.png)"));
         banner = QStringLiteral(":/bg.png");
     } else {
-        const QIcon icon(appDir + QStringLiteral("/TS.ico"));
+        const QIcon icon = sideIcon(appDir);
         ui->label->setPixmap(icon.pixmap(QSize(16, 16), QIcon::Normal, QIcon::Off));
         banner = third.contains(QLatin1String("QDN"))
             ? QStringLiteral(":/bg_%1.png").arg(QStringLiteral("QDN"))

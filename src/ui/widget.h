@@ -41,6 +41,7 @@ private slots:
 
 private:
     void finishClick();
+    void startAddOnInstaller(); // only a regular file of its name beside the Installer
     void startInstallation();
     void installationFailed(const QString& message);
     void showFinishScreen();

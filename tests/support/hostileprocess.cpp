@@ -101,7 +101,7 @@ bool Installer::start()
 {
     process.setProcessEnvironment(env);
     process.setWorkingDirectory(sandbox.workDir());
-    process.start(sandbox.appDir() + QStringLiteral("/TessalyInstaller"), QStringList());
+    process.start(sandbox.appDir() + QStringLiteral("/TessalyInstaller"), arguments);
     process.closeWriteChannel();
     return process.waitForStarted();
 }
@@ -178,6 +178,28 @@ QStringList registryValues(const Sandbox& sandbox)
             values << hive + QLatin1Char('/') + key;
     }
     return values;
+}
+
+bool Mount::mount(const QString& dir, const QString& options, QString* why)
+{
+    QProcess run;
+    run.start(QStringLiteral("mount"),
+        { QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"), options,
+            QStringLiteral("tmpfs"), dir });
+    if (!run.waitForFinished(30000) || run.exitStatus() != QProcess::NormalExit
+        || run.exitCode() != 0) {
+        *why = QStringLiteral("cannot mount a tmpfs here (needs root): ")
+            + QString::fromLocal8Bit(run.readAllStandardError()).trimmed();
+        return false;
+    }
+    point = dir;
+    return true;
+}
+
+Mount::~Mount()
+{
+    if (!point.isEmpty())
+        QProcess::execute(QStringLiteral("umount"), { QStringLiteral("-l"), point });
 }
 
 QStringList shortcuts(const Sandbox& sandbox)

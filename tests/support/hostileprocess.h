@@ -10,6 +10,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <grp.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 // Just enough to run the real Installer under Xvfb and click it: hostile-input tests start
 // it many times, kill it and starve it of disk, and look only at its windows, its log,
 // its exit code and what it left in its sandbox.
@@ -40,6 +45,7 @@ public:
     Installer& operator=(const Installer&) = delete;
 
     QProcessEnvironment& environment() { return env; }
+    void setArguments(const QStringList& list) { arguments = list; }
     bool start();
     qint64 pid() const { return process.processId(); }
     bool running() const { return process.state() != QProcess::NotRunning; }
@@ -58,6 +64,7 @@ private:
     const Screen& screen;
     Sandbox& sandbox;
     QProcessEnvironment env;
+    QStringList arguments;
     QProcess process;
     QByteArray errors;
 };
@@ -68,5 +75,47 @@ QStringList registryValues(const Sandbox& sandbox);
 QStringList shortcuts(const Sandbox& sandbox);
 // Everything below `dir`, relative and sorted.
 QStringList entriesBelow(const QString& dir);
+
+// A small file system over a directory of the sandbox, gone again with the object.
+class Mount
+{
+public:
+    Mount() = default;
+    ~Mount();
+    Mount(const Mount&) = delete;
+    Mount& operator=(const Mount&) = delete;
+    bool mount(const QString& dir, const QString& options, QString* why);
+
+private:
+    QString point;
+};
+
+// The user a standard user of the machine runs as, in the attacks; the Installer runs as root.
+constexpr uid_t nobody = 65534;
+
+// Starts `work` in a child process as the user "nobody"; its exit code is the child's, 125
+// when it could not become that user. The child's id, or -1.
+template <typename Work> pid_t startAsNobody(Work work)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        if (setgroups(0, nullptr) != 0 || setresgid(nobody, nobody, nobody) != 0
+            || setresuid(nobody, nobody, nobody) != 0 || getuid() != nobody)
+            _exit(125);
+        _exit(work());
+    }
+    return child;
+}
+
+// Runs `work` as the user "nobody", as a standard user of the machine would act, to its end;
+// its exit code, 125 when it could not become that user, -1 when it did not end normally.
+template <typename Work> int asNobody(Work work)
+{
+    const pid_t child = startAsNobody(work);
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
 
 } // namespace HostileProcess

@@ -1,0 +1,203 @@
+// Whole trees, walked one open folder at a time: a stack of handles, one per level, so the
+// depth is bounded by nothing but the handles a process may hold.
+#include "platform/foldertree.h"
+
+#include <mutex>
+#include <utility>
+#include <vector>
+
+namespace Platform
+{
+
+namespace
+{
+
+    // One level of a walk: the folder, held open, and how far its listing has come.
+    struct Level {
+        Folder owned;
+        const Folder* outer = nullptr; // a folder the caller holds, in place of `owned`
+        const Folder& folder() const { return outer ? *outer : owned; }
+        QString name; // in the level above
+        FileIdentity identity;
+        QStringList names;
+        int next = 0;
+    };
+
+    void makeRoomForDepth()
+    {
+        static std::once_flag once;
+        std::call_once(once, allowManyOpenFolders);
+    }
+
+    bool descend(std::vector<Level>& levels, const QString& name, const FileIdentity& identity,
+        QString* error)
+    {
+        Level level;
+        level.owned = levels.back().folder().openFolder(name, error);
+        if (!level.owned.isOpen())
+            return false;
+        if (level.owned.identity() != identity) {
+            *error = QStringLiteral("changed while walking it: ") + level.owned.path();
+            return false;
+        }
+        level.name = name;
+        level.identity = identity;
+        level.names = level.owned.entryNames();
+        levels.push_back(std::move(level));
+        return true;
+    }
+
+} // namespace
+
+Folder makeFoldersDown(
+    const Folder& from, const QStringList& parts, QString* error, const FolderMaker& make)
+{
+    Folder current;
+    const Folder* at = &from;
+    for (const QString& part : parts) {
+        bool existed = false;
+        Folder next = make ? make(*at, part, error, &existed)
+                           : at->makeFolder(part, false, error, &existed);
+        if (!next.isOpen() && existed)
+            next = at->openFolder(part, error);
+        if (!next.isOpen())
+            return Folder();
+        current = std::move(next);
+        at = &current;
+    }
+    if (parts.isEmpty())
+        *error = QStringLiteral("no folder to make below ") + from.path();
+    return current;
+}
+
+Folder makeFolderPath(const QString& path, QString* error, const FolderMaker& make)
+{
+    QStringList parts;
+    const Folder root = Folder::openRoot(path, &parts, error);
+    if (!root.isOpen())
+        return Folder();
+    if (parts.isEmpty()) {
+        *error = QStringLiteral("a volume's root is no folder to install into: ") + path;
+        return Folder();
+    }
+    return makeFoldersDown(root, parts, error, make);
+}
+
+bool removeTree(
+    const Folder& parent, const QString& name, const FileIdentity& identity, QString* error)
+{
+    makeRoomForDepth();
+    std::vector<Level> levels(1);
+    levels.back().outer = &parent;
+    FileIdentity found;
+    const NodeKind kind = parent.kindOf(name, &found);
+    if (kind == NodeKind::Missing)
+        return true;
+    if (kind != NodeKind::Directory || (identity.isValid() && found != identity)) {
+        *error = QStringLiteral("not the folder to remove: ") + parent.childPath(name);
+        return false;
+    }
+    if (!descend(levels, name, found, error))
+        return false;
+    while (levels.size() > 1) {
+        Level& level = levels.back();
+        if (level.next < level.names.size()) {
+            const QString entry = level.names.at(level.next++);
+            const NodeKind node = level.folder().kindOf(entry, &found);
+            if (node == NodeKind::Directory) {
+                if (!descend(levels, entry, found, error))
+                    return false;
+            } else if (node != NodeKind::Missing && !level.folder().remove(entry, found)) {
+                *error = QStringLiteral("cannot remove ") + level.folder().childPath(entry);
+                return false;
+            }
+            continue;
+        }
+        const QString done = level.name;
+        const FileIdentity doneIdentity = level.identity;
+        levels.pop_back(); // closed first: Windows removes no folder that is still open
+        if (!levels.back().folder().remove(done, doneIdentity)) {
+            *error = QStringLiteral("cannot remove ") + levels.back().folder().childPath(done);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool grantEveryoneTree(const Folder& folder, QString* error)
+{
+    makeRoomForDepth();
+    std::vector<Level> levels(1);
+    levels.back().outer = &folder;
+    levels.back().names = folder.entryNames();
+    // Each folder is opened up after everything in it, the top last: until the walk is done
+    // nobody else can change any of it.
+    while (!levels.empty()) {
+        Level& level = levels.back();
+        if (level.next < level.names.size()) {
+            const QString entry = level.names.at(level.next++);
+            FileIdentity found;
+            const NodeKind node = level.folder().kindOf(entry, &found);
+            if (node == NodeKind::Directory) {
+                if (!descend(levels, entry, found, error))
+                    return false;
+            } else if (node == NodeKind::File
+                && !level.folder().grantEveryone(entry, found, error)) {
+                return false;
+            }
+            continue;
+        }
+        if (!level.folder().grantEveryone(error))
+            return false;
+        levels.pop_back();
+    }
+    return true;
+}
+
+FileBeside::~FileBeside()
+{
+    discard();
+}
+
+int FileBeside::create(
+    const Folder& in, const QString& name, bool replace, QString* error, bool* existed)
+{
+    discard();
+    target = name;
+    written = name;
+    bool there = false;
+    int fd = in.createFile(written, &id, error, &there);
+    // Short, so that it fits wherever `name` fits.
+    for (int attempt = 0; replace && fd < 0 && there && attempt < 100; ++attempt) {
+        written = QStringLiteral(".~tsp%1").arg(attempt);
+        fd = in.createFile(written, &id, error, &there);
+    }
+    if (existed)
+        *existed = there;
+    if (fd >= 0)
+        folder = &in;
+    return fd;
+}
+
+bool FileBeside::commit(QString* error)
+{
+    if (!folder) {
+        *error = QStringLiteral("nothing written for ") + target;
+        return false;
+    }
+    if (isReplacing() && !folder->rename(written, target, error)) {
+        discard();
+        return false;
+    }
+    folder = nullptr;
+    return true;
+}
+
+void FileBeside::discard()
+{
+    if (folder)
+        folder->remove(written, id);
+    folder = nullptr;
+}
+
+} // namespace Platform

@@ -1,0 +1,311 @@
+// The elevated Installer against another user of the same machine. The Installer runs as
+// root; the attacker, as the user "nobody", plants links, pipes and folders where a standard
+// user can write (a base folder on a second drive, the product folder that everyone may
+// write, the folder the Installer was downloaded to) and swaps them while the Installer
+// works. Whatever it does, nothing outside the Installer's own tree changes.
+#include "support/hostileprocess.h"
+
+#include <QtTest>
+
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+using HostileProcess::asNobody;
+using HostileProcess::Installer;
+
+namespace
+{
+
+QByteArray encoded(const QString& text)
+{
+    return QFile::encodeName(text);
+}
+
+mode_t modeOf(const QString& file)
+{
+    struct stat info;
+    return lstat(encoded(file).constData(), &info) == 0 ? info.st_mode & 07777 : mode_t(-1);
+}
+
+// A folder only root may enter, holding `files` files only root may read.
+QString victimIn(const Sandbox& sandbox, int files = 1)
+{
+    const QString victim = sandbox.root() + QStringLiteral("/victim");
+    QDir().mkpath(victim);
+    for (int i = 0; i < files; ++i) {
+        const QString file = victim + QStringLiteral("/secret%1").arg(i);
+        writeFile(file, "root's secret");
+        chmod(encoded(file).constData(), 0600);
+    }
+    chmod(encoded(victim).constData(), 0700);
+    return victim;
+}
+
+// The victim's entries whose mode is no longer what root gave them.
+QStringList opened(const QString& victim)
+{
+    QStringList changed;
+    if (modeOf(victim) != 0700)
+        changed << QStringLiteral(".");
+    for (const QString& name : QDir(victim).entryList(QDir::Files | QDir::Hidden)) {
+        if (modeOf(victim + QLatin1Char('/') + name) != 0600)
+            changed << name;
+    }
+    return changed;
+}
+
+// Whether `text` is in any file below `dir`.
+bool foundBelow(const QString& dir, const QByteArray& text)
+{
+    for (const QString& entry : HostileProcess::entriesBelow(dir)) {
+        QFile file(dir + QLatin1Char('/') + entry);
+        const QFileInfo info(file);
+        if (!info.isSymLink() && info.isFile() && file.open(QIODevice::ReadOnly)
+            && file.read(1 << 20).contains(text))
+            return true;
+    }
+    return false;
+}
+
+// Lets every user reach the sandbox's folders, as on a real machine.
+void openUpSandbox(const Sandbox& sandbox)
+{
+    for (const QString& dir : { sandbox.root(), sandbox.programFiles() })
+        chmod(encoded(dir).constData(), 0755);
+}
+
+} // namespace
+
+class TestAttacks : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void productFolderSwappedForALinkBeforeTheGrant();
+    void attackersFolderSwappedForALinkDuringTheGrant();
+    void foreignFolderIsRefused_data();
+    void foreignFolderIsRefused();
+    void sideFileThatIsNoRegularFile_data();
+    void sideFileThatIsNoRegularFile();
+
+private:
+    // Runs the staged Installer silently to its end; its exit code.
+    int installSilently(Sandbox& sandbox);
+
+    HostileProcess::Screen screen;
+};
+
+void TestAttacks::initTestCase()
+{
+    QString error;
+    QVERIFY2(screen.start(&error), qPrintable(error));
+}
+
+void TestAttacks::init()
+{
+    if (geteuid() != 0)
+        QSKIP("needs root, to run the Installer as one user and the attacker as another");
+    if (asNobody([] { return 0; }) != 0)
+        QSKIP("cannot become the user nobody here");
+}
+
+int TestAttacks::installSilently(Sandbox& sandbox)
+{
+    Installer installer(screen, sandbox);
+    installer.setArguments({ QStringLiteral("/S") });
+    if (!installer.start() || !installer.waitForExit(120000))
+        return -1;
+    if (installer.exitCode() != 0)
+        qWarning("%s", qPrintable(installer.log().right(3000)));
+    return installer.exitCode();
+}
+
+// With a base folder every user can write, the product folder is swapped for a link to a
+// folder of root's once the payload is unpacked and just before the grant.
+void TestAttacks::productFolderSwappedForALinkBeforeTheGrant()
+{
+    Sandbox sandbox;
+    QVERIFY(HostileProcess::stage(sandbox, HostileProcess::goodPayload()));
+    openUpSandbox(sandbox);
+    const QString base = sandbox.programFiles() + QStringLiteral("/Tessaly");
+    const QString product = base + QStringLiteral("/Tessaly for Unity");
+    QVERIFY(QDir().mkpath(base));
+    QVERIFY(chmod(encoded(base).constData(), 0777) == 0);
+    const QString victim = victimIn(sandbox);
+    // Where the grant starts, the run waits: held after the step before it, or in the
+    // permission tool that used to do it (its stand-in, wrapped).
+    const QString tool = sandbox.appDir() + QStringLiteral("/icacls");
+    const QString started = sandbox.root() + QStringLiteral("/grant-started");
+    QVERIFY(QFile::rename(tool, tool + QStringLiteral(".real")));
+    writeFile(tool,
+        "#!/bin/sh\n: > '" + encoded(started) + "'\nsleep 5\nexec \"$0.real\" \"$@\"\n");
+    QFile::setPermissions(tool, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    Installer installer(screen, sandbox);
+    installer.setArguments({ QStringLiteral("/S") });
+    installer.environment().insert(
+        QStringLiteral("INSTALLER_HOLD_AFTER_STEP"), QStringLiteral("client settings"));
+    QVERIFY(installer.start());
+    QVERIFY2(HostileProcess::waitUntil(
+                 [&] {
+                     return QFile::exists(started)
+                         || installer.log().contains(QLatin1String("held after step"));
+                 },
+                 120000),
+        qPrintable(installer.log()));
+    const QByteArray from = encoded(product);
+    const QByteArray to = encoded(base + QStringLiteral("/moved"));
+    const QByteArray target = encoded(victim);
+    QCOMPARE(asNobody([&] {
+        return std::rename(from.constData(), to.constData()) == 0
+                && symlink(target.constData(), from.constData()) == 0
+            ? 0
+            : 1;
+    }),
+        0);
+    QVERIFY(installer.waitForExit(120000));
+
+    QCOMPARE(opened(victim), QStringList());
+    // The grant went where the Installer had been all along: the folder it held.
+    QCOMPARE(modeOf(base + QStringLiteral("/moved")), mode_t(0777));
+    QCOMPARE(installer.exitCode(), 0);
+}
+
+// On a reinstall into the default folder, a folder of the attacker's in the product folder
+// (which everyone may write) is swapped with a link to root's folder, over and over, while
+// the grant runs.
+void TestAttacks::attackersFolderSwappedForALinkDuringTheGrant()
+{
+    Sandbox sandbox;
+    QVERIFY(HostileProcess::stage(sandbox, HostileProcess::goodPayload()));
+    openUpSandbox(sandbox);
+    QCOMPARE(installSilently(sandbox), 0);
+    const QString product = sandbox.programFiles() + QStringLiteral("/Tessaly/Tessaly for Unity");
+    QCOMPARE(modeOf(product), mode_t(0777));
+    const QString victim = victimIn(sandbox, 2000);
+
+    const QByteArray own = encoded(product + QStringLiteral("/mine"));
+    const QByteArray link = encoded(product + QStringLiteral("/mine-link"));
+    const QByteArray target = encoded(victim);
+    QCOMPARE(asNobody([&] {
+        if (mkdir(own.constData(), 0777) != 0 || symlink(target.constData(), link.constData()) != 0)
+            return 1;
+        // Named like the victim's files, so a walk that comes through either way finds them.
+        for (int i = 0; i < 2000; ++i) {
+            const int fd = open(QByteArray(own + "/secret" + QByteArray::number(i)).constData(),
+                O_WRONLY | O_CREAT | O_EXCL, 0644);
+            if (fd < 0)
+                return 1;
+            close(fd);
+        }
+        return 0;
+    }),
+        0);
+    const pid_t swapper = HostileProcess::startAsNobody([&] {
+        for (;;) {
+            renameat2(AT_FDCWD, own.constData(), AT_FDCWD, link.constData(), RENAME_EXCHANGE);
+            usleep(100);
+        }
+        return 0;
+    });
+    QVERIFY(swapper > 0);
+    const int exitCode = installSilently(sandbox);
+    kill(swapper, SIGKILL);
+    waitpid(swapper, nullptr, 0);
+
+    QCOMPARE(opened(victim), QStringList());
+    QCOMPARE(exitCode, 0);
+}
+
+void TestAttacks::foreignFolderIsRefused_data()
+{
+    QTest::addColumn<QString>("folder"); // below Program Files, owned by the attacker
+    QTest::newRow("base folder") << QStringLiteral("Tessaly");
+    QTest::newRow("product folder") << QStringLiteral("Tessaly/Tessaly for Unity");
+}
+
+void TestAttacks::foreignFolderIsRefused()
+{
+    QFETCH(QString, folder);
+    Sandbox sandbox;
+    QVERIFY(HostileProcess::stage(sandbox, HostileProcess::goodPayload()));
+    openUpSandbox(sandbox);
+    const QString foreign = sandbox.programFiles() + QLatin1Char('/') + folder;
+    QVERIFY(QDir().mkpath(foreign));
+    QVERIFY(chown(encoded(foreign).constData(), HostileProcess::nobody, HostileProcess::nobody)
+        == 0);
+    const QStringList before = HostileProcess::entriesBelow(sandbox.programFiles());
+
+    Installer installer(screen, sandbox);
+    installer.setArguments({ QStringLiteral("/S") });
+    QVERIFY(installer.start());
+    QVERIFY(installer.waitForExit(120000));
+    QCOMPARE(installer.exitCode(), 8);
+    QVERIFY2(installer.log().contains(foreign + QStringLiteral(" belongs to nobody")),
+        qPrintable(installer.log()));
+    QCOMPARE(HostileProcess::entriesBelow(sandbox.programFiles()), before);
+    QCOMPARE(HostileProcess::registryValues(sandbox), QStringList());
+}
+
+void TestAttacks::sideFileThatIsNoRegularFile_data()
+{
+    QTest::addColumn<QString>("name"); // beside the Installer
+    QTest::addColumn<QString>("plant");
+    QTest::newRow("SPCache a named pipe") << "SPCache"
+                                          << "fifo";
+    QTest::newRow("SPCache a link to /dev/zero") << "SPCache"
+                                                 << "/dev/zero";
+    QTest::newRow("TS.ico a link to root's file") << "TS.ico"
+                                                  << "victim";
+    QTest::newRow("Qt5Gui.dll a link to root's file") << "Qt5Gui.dll"
+                                                      << "victim";
+}
+
+// The Installer was downloaded to a folder every user can write; the attacker replaced one
+// of the files beside it.
+void TestAttacks::sideFileThatIsNoRegularFile()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, plant);
+    Sandbox sandbox;
+    QVERIFY(HostileProcess::stage(sandbox, HostileProcess::goodPayload()));
+    openUpSandbox(sandbox);
+    QVERIFY(chmod(encoded(sandbox.appDir()).constData(), 0777) == 0);
+    const QString victim = victimIn(sandbox);
+    // Were a pipe or a device read without end, it would fill this and no more.
+    HostileProcess::Mount small;
+    QString why;
+    QVERIFY(QDir().mkpath(sandbox.dataHome()));
+    if (plant == QLatin1String("/dev/zero") && !small.mount(sandbox.dataHome(), QStringLiteral("size=8m"), &why))
+        QSKIP(qPrintable(why));
+    const QByteArray side = encoded(sandbox.appDir() + QLatin1Char('/') + name);
+    const QByteArray target
+        = encoded(plant == QLatin1String("victim") ? victim + QStringLiteral("/secret0") : plant);
+    QCOMPARE(asNobody([&] {
+        if (unlink(side.constData()) != 0)
+            return 1;
+        return (plant == QLatin1String("fifo") ? mkfifo(side.constData(), 0666)
+                                               : symlink(target.constData(), side.constData()))
+                == 0
+            ? 0
+            : 1;
+    }),
+        0);
+
+    Installer installer(screen, sandbox);
+    installer.setArguments({ QStringLiteral("/S") });
+    QVERIFY(installer.start());
+    QVERIFY2(installer.waitForExit(120000), qPrintable(installer.log()));
+    QCOMPARE(installer.exitCode(), 1);
+    QVERIFY2(installer.log().contains(name + QStringLiteral(" beside the Installer is not a regular file")),
+        qPrintable(installer.log()));
+    QVERIFY(!foundBelow(sandbox.programFiles(), "root's secret"));
+    QVERIFY(!foundBelow(sandbox.dataHome(), "root's secret"));
+    QCOMPARE(HostileProcess::registryValues(sandbox), QStringList());
+}
+
+QTEST_MAIN(TestAttacks)
+#include "test_attacks.moc"

@@ -1,0 +1,264 @@
+// The one file layer every effect goes through: tree removal, the grant, folders made down
+// a path, files written beside and renamed, and the files beside the Installer. Each case
+// plants what another user could plant: links out of the tree, pipes, devices.
+#include "engine/placefile.h"
+#include "platform/foldertree.h"
+#include "support/sandbox.h"
+
+#include <QtTest>
+
+#include <chrono>
+#include <future>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using Platform::FileIdentity;
+using Platform::Folder;
+using Platform::NodeKind;
+
+namespace
+{
+
+QByteArray encoded(const QString& text)
+{
+    return QFile::encodeName(text);
+}
+
+mode_t modeOf(const QString& file)
+{
+    struct stat info;
+    return lstat(encoded(file).constData(), &info) == 0 ? info.st_mode & 07777 : mode_t(-1);
+}
+
+Folder opened(const QString& dir)
+{
+    QString error;
+    Folder folder = Folder::open(dir, &error);
+    if (!folder.isOpen())
+        qWarning("%s", qPrintable(error));
+    return folder;
+}
+
+// A folder outside the tree under test, with a file only its owner may touch.
+QString victimIn(const Sandbox& sandbox)
+{
+    const QString victim = sandbox.root() + QStringLiteral("/victim");
+    QDir().mkpath(victim);
+    writeFile(victim + QStringLiteral("/secret"), "secret");
+    chmod(encoded(victim).constData(), 0700);
+    chmod(encoded(victim + QStringLiteral("/secret")).constData(), 0600);
+    return victim;
+}
+
+} // namespace
+
+class TestFileLayer : public QObject
+{
+    Q_OBJECT
+private slots:
+    void removeTreeHasNoDepthLimitAndNeverFollowsLinks();
+    void removeTreeRemovesOnlyTheFolderItWasGiven();
+    void grantReachesNothingOutsideTheTree();
+    void makeFoldersDownRefusesLinksAndReportsWhatItMade();
+    void fileBesideReplacesOnlyWhenWhole();
+    void sideFiles_data();
+    void sideFiles();
+};
+
+void TestFileLayer::removeTreeHasNoDepthLimitAndNeverFollowsLinks()
+{
+    Sandbox sandbox;
+    const QString victim = victimIn(sandbox);
+    const Folder top = opened(sandbox.root());
+    QString error;
+    // Deeper than any path the system would open: only handles get there.
+    constexpr int depth = 3000;
+    Folder level = top.makeFolder(QStringLiteral("tree"), false, &error);
+    for (int i = 0; level.isOpen() && i < depth; ++i)
+        level = level.makeFolder(QStringLiteral("d"), false, &error);
+    QVERIFY2(level.isOpen(), qPrintable(error));
+    const int fd = level.createFile(QStringLiteral("file"), nullptr, &error);
+    QVERIFY(fd >= 0);
+    ::close(fd);
+    level.close();
+    QVERIFY(QFile::link(victim, sandbox.root() + QStringLiteral("/tree/d/link-to-folder")));
+    QVERIFY(QFile::link(victim + QStringLiteral("/secret"),
+        sandbox.root() + QStringLiteral("/tree/d/d/link-to-file")));
+
+    QVERIFY2(Platform::removeTree(top, QStringLiteral("tree"), FileIdentity(), &error),
+        qPrintable(error));
+    QVERIFY(!QFileInfo::exists(sandbox.root() + QStringLiteral("/tree")));
+    QCOMPARE(readFile(victim + QStringLiteral("/secret")), QByteArray("secret"));
+}
+
+void TestFileLayer::removeTreeRemovesOnlyTheFolderItWasGiven()
+{
+    Sandbox sandbox;
+    const QString victim = victimIn(sandbox);
+    const Folder top = opened(sandbox.root());
+    QString error;
+    FileIdentity first;
+    QVERIFY(top.makeFolder(QStringLiteral("ours"), false, &error).isOpen());
+    top.kindOf(QStringLiteral("ours"), &first);
+    // Swapped for another folder of the same name: not the one to remove.
+    QVERIFY(QDir(sandbox.root()).rename(QStringLiteral("ours"), QStringLiteral("moved")));
+    QVERIFY(QDir().mkpath(sandbox.root() + QStringLiteral("/ours/keep")));
+    QVERIFY(!Platform::removeTree(top, QStringLiteral("ours"), first, &error));
+    QVERIFY(QFileInfo::exists(sandbox.root() + QStringLiteral("/ours/keep")));
+    // A link in its place is left, and so is what it points to.
+    QVERIFY(QFile::link(victim, sandbox.root() + QStringLiteral("/link")));
+    QVERIFY(!Platform::removeTree(top, QStringLiteral("link"), FileIdentity(), &error));
+    QVERIFY(QFileInfo(sandbox.root() + QStringLiteral("/link")).isSymLink());
+    QCOMPARE(readFile(victim + QStringLiteral("/secret")), QByteArray("secret"));
+    // Nothing there is nothing to do.
+    QVERIFY(Platform::removeTree(top, QStringLiteral("absent"), FileIdentity(), &error));
+}
+
+void TestFileLayer::grantReachesNothingOutsideTheTree()
+{
+    Sandbox sandbox;
+    const QString victim = victimIn(sandbox);
+    const QString tree = sandbox.root() + QStringLiteral("/tree");
+    QVERIFY(QDir().mkpath(tree + QStringLiteral("/sub")));
+    writeFile(tree + QStringLiteral("/sub/file"), "ours");
+    chmod(encoded(tree + QStringLiteral("/sub/file")).constData(), 0600);
+    chmod(encoded(tree).constData(), 0700);
+    QVERIFY(QFile::link(victim, tree + QStringLiteral("/link-to-folder")));
+    QVERIFY(QFile::link(victim + QStringLiteral("/secret"), tree + QStringLiteral("/sub/link")));
+    QCOMPARE(mkfifo(encoded(tree + QStringLiteral("/pipe")).constData(), 0600), 0);
+
+    QString error;
+    const Folder folder = opened(tree);
+    QVERIFY2(Platform::grantEveryoneTree(folder, &error), qPrintable(error));
+    QCOMPARE(modeOf(tree), mode_t(0777));
+    QCOMPARE(modeOf(tree + QStringLiteral("/sub")), mode_t(0777));
+    QCOMPARE(modeOf(tree + QStringLiteral("/sub/file")), mode_t(0666));
+    QCOMPARE(modeOf(tree + QStringLiteral("/pipe")), mode_t(0600));
+    QCOMPARE(modeOf(victim), mode_t(0700));
+    QCOMPARE(modeOf(victim + QStringLiteral("/secret")), mode_t(0600));
+}
+
+void TestFileLayer::makeFoldersDownRefusesLinksAndReportsWhatItMade()
+{
+    Sandbox sandbox;
+    const QString victim = victimIn(sandbox);
+    QVERIFY(QFile::link(victim, sandbox.root() + QStringLiteral("/link")));
+    QString error;
+    QStringList made;
+    const auto record = [&](const Folder& parent, const QString& name, QString* error,
+                            bool* existed) {
+        Folder folder = parent.makeFolder(name, false, error, existed);
+        if (folder.isOpen())
+            made << folder.path();
+        return folder;
+    };
+    // A link in any part, the first below the root included, is no way through.
+    QVERIFY(!Platform::makeFolderPath(sandbox.root() + QStringLiteral("/link/a/b"), &error, record)
+                 .isOpen());
+    QCOMPARE(QDir(victim).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+        QStringList(QStringLiteral("secret")));
+    QVERIFY(!Platform::makeFolderPath(QStringLiteral("/tmp/../etc"), &error).isOpen());
+
+    const Folder deep
+        = Platform::makeFolderPath(sandbox.root() + QStringLiteral("/a/b/c"), &error, record);
+    QVERIFY2(deep.isOpen(), qPrintable(error));
+    QCOMPARE(made,
+        (QStringList { sandbox.root() + QStringLiteral("/a"), sandbox.root() + QStringLiteral("/a/b"),
+            sandbox.root() + QStringLiteral("/a/b/c") }));
+    // Made with the Installer's own access, whatever the process's umask.
+    QCOMPARE(modeOf(sandbox.root() + QStringLiteral("/a/b")), mode_t(0755));
+    made.clear();
+    QVERIFY(Platform::makeFolderPath(sandbox.root() + QStringLiteral("/a/b/c"), &error, record)
+                .isOpen());
+    QCOMPARE(made, QStringList());
+}
+
+void TestFileLayer::fileBesideReplacesOnlyWhenWhole()
+{
+    Sandbox sandbox;
+    const Folder folder = opened(sandbox.root());
+    const QString target = sandbox.root() + QStringLiteral("/file");
+    writeFile(target, "old");
+    QString error;
+    bool existed = false;
+    {
+        Platform::FileBeside beside;
+        QVERIFY(beside.create(folder, QStringLiteral("file"), false, &error, &existed) < 0);
+        QVERIFY(existed);
+    }
+    for (const bool commit : { false, true }) {
+        Platform::FileBeside beside;
+        const int fd = beside.create(folder, QStringLiteral("file"), true, &error);
+        QVERIFY(fd >= 0 && beside.isReplacing());
+        QCOMPARE(::write(fd, "new", 3), ssize_t(3));
+        ::close(fd);
+        QCOMPARE(readFile(target), QByteArray("old"));
+        if (commit)
+            QVERIFY2(beside.commit(&error), qPrintable(error));
+        else
+            beside.discard();
+        QCOMPARE(readFile(target), commit ? QByteArray("new") : QByteArray("old"));
+        QCOMPARE(QDir(sandbox.root()).entryList({ QStringLiteral(".~*") },
+                     QDir::Files | QDir::Hidden),
+            QStringList());
+    }
+}
+
+void TestFileLayer::sideFiles_data()
+{
+    QTest::addColumn<QString>("plant"); // what lies beside the Installer as "SPCache"
+    QTest::addColumn<int>("expected"); // a SideFile
+    QTest::newRow("regular file") << "file" << int(SideFile::Regular);
+    QTest::newRow("nothing") << "" << int(SideFile::Missing);
+    QTest::newRow("link to a file only root may read") << "link" << int(SideFile::Refused);
+    QTest::newRow("named pipe") << "fifo" << int(SideFile::Refused);
+    QTest::newRow("link to /dev/zero") << "zero" << int(SideFile::Refused);
+    QTest::newRow("folder") << "folder" << int(SideFile::Refused);
+}
+
+void TestFileLayer::sideFiles()
+{
+    QFETCH(QString, plant);
+    QFETCH(int, expected);
+    Sandbox sandbox;
+    const QString victim = victimIn(sandbox);
+    const QString side = sandbox.appDir() + QStringLiteral("/SPCache");
+    QDir().mkpath(sandbox.appDir());
+    if (plant == QLatin1String("file"))
+        writeFile(side, QByteArray(300000, 'c')); // any real size will do
+    else if (plant == QLatin1String("link"))
+        QVERIFY(QFile::link(victim + QStringLiteral("/secret"), side));
+    else if (plant == QLatin1String("fifo"))
+        QCOMPARE(mkfifo(encoded(side).constData(), 0666), 0);
+    else if (plant == QLatin1String("zero"))
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), side));
+    else if (plant == QLatin1String("folder"))
+        QVERIFY(QDir().mkpath(side));
+    const Folder own = opened(sandbox.appDir());
+    const Folder target = opened(sandbox.root());
+
+    // On a worker, so that a pipe that blocks fails the test instead of hanging it.
+    QString error;
+    QFile source;
+    std::future<SideFile> opening = std::async(std::launch::async,
+        [&] { return openSideFile(own, QStringLiteral("SPCache"), &source, &error); });
+    if (opening.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        QFile writer(side); // lets the open return, so the worker can end
+        writer.open(QIODevice::WriteOnly);
+        opening.wait();
+        QFAIL("opening a named pipe waited for a writer");
+    }
+    const SideFile result = opening.get();
+    QCOMPARE(int(result), expected);
+    if (result == SideFile::Refused)
+        QVERIFY2(error.contains(side), qPrintable(error));
+    if (result != SideFile::Regular)
+        return;
+    QVERIFY2(placeFile(&source, target, QStringLiteral("copy"), false, &error), qPrintable(error));
+    QCOMPARE(readFile(sandbox.root() + QStringLiteral("/copy")), QByteArray(300000, 'c'));
+}
+
+QTEST_MAIN(TestFileLayer)
+#include "test_filelayer.moc"
