@@ -63,6 +63,12 @@ void InstallEngine::cancel()
     context.cancelled = true;
 }
 
+void InstallEngine::retryTakeBack()
+{
+    if (wait(stopWaitMs))
+        context.journal.rollBack();
+}
+
 bool InstallEngine::wait(int milliseconds)
 {
     return !worker || worker->wait(static_cast<unsigned long>(milliseconds));

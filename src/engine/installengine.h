@@ -28,6 +28,9 @@ public:
     // From any thread: the run stops at its next step, or within its current one (the
     // extraction, the grant), and takes itself back.
     void cancel();
+    // After a failure has been told: undoes again what the take-back had to leave (a file
+    // another program held open meanwhile, say); what still cannot go waits for the next start.
+    void retryTakeBack();
     // Waits at most `milliseconds` for the run, report included, to end.
     bool wait(int milliseconds);
 

@@ -104,8 +104,10 @@ void Widget::startInstallation()
 void Widget::installationFailed(const QString& message)
 {
     // The engine has taken the run back already.
-    if (!sessionEnding)
+    if (!sessionEnding) {
         MsgTool::information(withLogLine(message), isChinese);
+        engine->retryTakeBack();
+    }
     QCoreApplication::exit(ExitCode::failed);
 }
 
