@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <future>
+#include <set>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -60,6 +61,7 @@ class TestFileLayer : public QObject
 private slots:
     void removeTreeHasNoDepthLimitAndNeverFollowsLinks();
     void removeTreeRemovesOnlyTheFolderItWasGiven();
+    void removeOwnedTakesOnlyWhatIsOurs();
     void grantReachesNothingOutsideTheTree();
     void makeFoldersDownRefusesLinksAndReportsWhatItMade();
     void fileBesideReplacesOnlyWhenWhole();
@@ -114,6 +116,35 @@ void TestFileLayer::removeTreeRemovesOnlyTheFolderItWasGiven()
     QCOMPARE(readFile(victim + QStringLiteral("/secret")), QByteArray("secret"));
     // Nothing there is nothing to do.
     QVERIFY(Platform::removeTree(top, QStringLiteral("absent"), FileIdentity(), &error));
+}
+
+// The extraction's take-back: only what the run made goes, at any depth; a folder of ours
+// that someone else put a file into stays with that file.
+void TestFileLayer::removeOwnedTakesOnlyWhatIsOurs()
+{
+    Sandbox sandbox;
+    const Folder top = opened(sandbox.root());
+    QString error;
+    std::set<FileIdentity> ours;
+    Folder level = top.makeFolder(QStringLiteral("tree"), false, &error);
+    const Folder tree = opened(sandbox.root() + QStringLiteral("/tree"));
+    for (int i = 0; level.isOpen() && i < 600; ++i) {
+        level = level.makeFolder(QStringLiteral("d"), false, &error);
+        ours.insert(level.identity());
+    }
+    QVERIFY2(level.isOpen(), qPrintable(error));
+    FileIdentity made;
+    ::close(level.createFile(QStringLiteral("ours"), &made, &error));
+    ours.insert(made);
+    level.close();
+    const QString shallow = sandbox.root() + QStringLiteral("/tree/d/d");
+    writeFile(shallow + QStringLiteral("/theirs"), "theirs");
+    QVERIFY(QFile::link(shallow + QStringLiteral("/theirs"), shallow + QStringLiteral("/link")));
+
+    Platform::removeOwned(tree, [&](const FileIdentity& id) { return ours.count(id) != 0; });
+    QCOMPARE(QDir(shallow).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
+        (QStringList { QStringLiteral("link"), QStringLiteral("theirs") }));
+    QCOMPARE(readFile(shallow + QStringLiteral("/theirs")), QByteArray("theirs"));
 }
 
 void TestFileLayer::grantReachesNothingOutsideTheTree()
