@@ -178,13 +178,13 @@ void TestFileLayer::makeFoldersDownRefusesLinksAndReportsWhatItMade()
     QVERIFY(QFile::link(victim, sandbox.root() + QStringLiteral("/link")));
     QString error;
     QStringList made;
-    const auto record = [&](const Folder& parent, const QString& name, QString* error,
-                            bool* existed) {
-        Folder folder = parent.makeFolder(name, false, error, existed);
-        if (folder.isOpen())
-            made << folder.path();
-        return folder;
-    };
+    const auto record
+        = [&](const Folder& parent, const QString& name, QString* error, bool* existed) {
+              Folder folder = parent.makeFolder(name, false, error, existed);
+              if (folder.isOpen())
+                  made << folder.path();
+              return folder;
+          };
     // A link in any part, the first below the root included, is no way through.
     QVERIFY(!Platform::makeFolderPath(sandbox.root() + QStringLiteral("/link/a/b"), &error, record)
                  .isOpen());
@@ -196,8 +196,8 @@ void TestFileLayer::makeFoldersDownRefusesLinksAndReportsWhatItMade()
         = Platform::makeFolderPath(sandbox.root() + QStringLiteral("/a/b/c"), &error, record);
     QVERIFY2(deep.isOpen(), qPrintable(error));
     QCOMPARE(made,
-        (QStringList { sandbox.root() + QStringLiteral("/a"), sandbox.root() + QStringLiteral("/a/b"),
-            sandbox.root() + QStringLiteral("/a/b/c") }));
+        (QStringList { sandbox.root() + QStringLiteral("/a"),
+            sandbox.root() + QStringLiteral("/a/b"), sandbox.root() + QStringLiteral("/a/b/c") }));
     // Made with the Installer's own access, whatever the process's umask.
     QCOMPARE(modeOf(sandbox.root() + QStringLiteral("/a/b")), mode_t(0755));
     made.clear();
@@ -231,8 +231,8 @@ void TestFileLayer::fileBesideReplacesOnlyWhenWhole()
         else
             beside.discard();
         QCOMPARE(readFile(target), commit ? QByteArray("new") : QByteArray("old"));
-        QCOMPARE(QDir(sandbox.root()).entryList({ QStringLiteral(".~*") },
-                     QDir::Files | QDir::Hidden),
+        QCOMPARE(
+            QDir(sandbox.root()).entryList({ QStringLiteral(".~*") }, QDir::Files | QDir::Hidden),
             QStringList());
     }
 }
