@@ -8,6 +8,7 @@
 #include "app/refusals.h"
 #include "app/runoptions.h"
 #include "app/singleapp.h"
+#include "app/installeredition.h"
 #include "app/processcontrol.h"
 #include "app/silentrun.h"
 #include "app/startup.h"
@@ -28,6 +29,13 @@
 namespace
 {
 
+// Without an edition file the dialog has no language of its own: Chinese, as always.
+bool dialogsInChinese()
+{
+    const QString editionFile = InstallerEdition::applicationDir() + QStringLiteral("/TS.ini");
+    return !QFile::exists(editionFile) || Edition::fromEditionFile(editionFile).isChinese();
+}
+
 // The usage on the console (when there is one), and in a window run in the dialog too.
 // A silent run shows nothing: the log has it.
 void showUsage(const RunOptions& options, const QString& problem)
@@ -42,14 +50,12 @@ void showUsage(const RunOptions& options, const QString& problem)
     if (options.silent)
         return;
     // Without an edition file the dialog has no language of its own: Chinese, as always.
-    const QString editionFile = BaseWidget::applicationDir() + QStringLiteral("/TS.ini");
-    const bool chinese
-        = !QFile::exists(editionFile) || Edition::fromEditionFile(editionFile).isChinese();
-    BaseWidget::isChinese = chinese;
+    const bool chinese = dialogsInChinese();
     MsgTool::information((problem.isEmpty() ? QString()
                                  : (chinese ? QStringLiteral("命令行有误：") : QStringLiteral("Bad command line: "))
                                      + problem + QLatin1Char('\n'))
-        + RunOptions::shortUsage(chinese));
+            + RunOptions::shortUsage(chinese),
+        chinese);
 }
 
 // Everything the command line asks is answered or refused here, before anything else
@@ -71,15 +77,13 @@ int checkCommandLine(const RunOptions& options, bool logOpened, const QString& l
         std::fprintf(stderr, "no install log: %s\n", qPrintable(logError));
         return -1;
     }
-    const QString editionFile = BaseWidget::applicationDir() + QStringLiteral("/TS.ini");
-    const bool chinese
-        = !QFile::exists(editionFile) || Edition::fromEditionFile(editionFile).isChinese();
-    BaseWidget::isChinese = chinese;
+    const bool chinese = dialogsInChinese();
     std::fprintf(stderr, "%s\n", qPrintable(logError));
     MsgTool::information(chinese
             ? QStringLiteral("无法写入安装日志，未安装任何内容：\n%1").arg(logError)
             : QStringLiteral("The install log cannot be written; nothing was installed:\n%1")
-                  .arg(logError));
+                  .arg(logError),
+        chinese);
     return ExitCode::silentOnly(ExitCode::logNotWritable);
 }
 
@@ -92,7 +96,7 @@ int runSilently(Edition edition, bool chinese, const QString& version, const QSt
     edition.name = edition.displayName(chinese);
     options.edition = edition;
     options.chinese = chinese;
-    options.appDir = BaseWidget::applicationDir();
+    options.appDir = InstallerEdition::applicationDir();
     options.baseDir = QString(chosen.isEmpty() ? base : chosen)
                           .replace(QLatin1Char('/'), QLatin1Char('\\'));
     options.version = version;
@@ -119,14 +123,14 @@ int runSilently(Edition edition, bool chinese, const QString& version, const QSt
 }
 
 // Shows a refusal and ends with its code; a message that could not be shown is a failure.
-int refuse(const QString& message, int silentCode)
+int refuse(const QString& message, int silentCode, bool chinese)
 {
-    return MsgTool::information(message) == MsgTool::notShown ? ExitCode::failed
+    return MsgTool::information(message, chinese) == MsgTool::notShown ? ExitCode::failed
                                                              : ExitCode::silentOnly(silentCode);
 }
 
 // The refusals of an edition other than Brimlo; -1 when the installation may go on.
-int refuseBeside3dsMax(QSettings* settings, const QString& storedDir, bool chinese)
+int refuseBeside3dsMax(const InstallerEdition& source, const QString& storedDir, bool chinese)
 {
     const ProcessControl::State max = ProcessControl::state(QStringLiteral("3dsmax.exe"));
     // A list that did not come cannot say 3ds Max is closed; asking the user to close it
@@ -136,13 +140,13 @@ int refuseBeside3dsMax(QSettings* settings, const QString& storedDir, bool chine
     if (max != ProcessControl::State::NotRunning)
         return refuse(chinese ? QStringLiteral("请先关闭max，再安装客户端！")
                               : QStringLiteral("Pleace close max first and install client!"),
-            ExitCode::maxRunning);
-    if (!storedDir.isEmpty() && settings->value(QStringLiteral("ThirdPart")).toString().isEmpty()
-        && !BaseWidget::readThird().isEmpty())
+            ExitCode::maxRunning, chinese);
+    if (!storedDir.isEmpty() && source.storedValue(QStringLiteral("ThirdPart")).isEmpty()
+        && !InstallerEdition::thirdOfEditionFile(InstallerEdition::applicationDir()).isEmpty())
         return refuse(chinese ? QStringLiteral("已安装通用版客户端，请卸载后安装！")
                               : QStringLiteral("The general version of the client has been "
                                                "installed, please install it after uninstall!"),
-            ExitCode::generalEditionInstalled);
+            ExitCode::generalEditionInstalled, chinese);
     return -1;
 }
 
@@ -153,7 +157,8 @@ int prepareReinstall(const QString& storedDir, const QString& exe, bool chinese)
         const int answer = MsgTool::question(chinese
                 ? QStringLiteral("客户端已安装，是否覆盖安装？")
                 : QStringLiteral("The program is already installed on this computer, do you "
-                                 "want to reinstall it? Press OK to continue."));
+                                 "want to reinstall it? Press OK to continue."),
+            chinese);
         if (answer == MsgTool::notShown)
             return ExitCode::failed;
         if (answer != 0)
@@ -210,19 +215,18 @@ void logTarget(const QString& storedDir)
 }
 
 // The edition, the language and the version are fixed; -1 when the installation may go on.
-int checkEdition(BaseWidget* holder, bool chinese, QString* storedDir)
+int checkEdition(const InstallerEdition& source, bool chinese, QString* storedDir)
 {
-    QSettings* settings = holder->settings();
     // A value that cannot be an installation's folder counts as none: a fresh installation.
-    *storedDir = usableAbsoluteFolder(settings->value(QStringLiteral("InstallDir")).toString());
-    if (BaseWidget::third != QLatin1String("Brimlo")) {
-        const int refused = refuseBeside3dsMax(settings, *storedDir, chinese);
+    *storedDir = usableAbsoluteFolder(source.storedValue(QStringLiteral("InstallDir")));
+    if (!source.edition().isBrimlo()) {
+        const int refused = refuseBeside3dsMax(source, *storedDir, chinese);
         if (refused >= 0)
             return refused;
     } else {
         storedDir->replace(QLatin1String("Brimlo"), QLatin1String("Tessaly"));
     }
-    const int declined = prepareReinstall(*storedDir, BaseWidget::exe, chinese);
+    const int declined = prepareReinstall(*storedDir, source.edition().exe, chinese);
     if (declined >= 0)
         return declined;
     *storedDir = installBaseDirectory(*storedDir);
@@ -261,7 +265,7 @@ int runInstaller(int argc, char* argv[])
     QString logError;
     const bool logOpened = InstallLog::open(options.logFile, &logError);
     QString versionFile;
-    const QString version = readInstallerVersion(BaseWidget::applicationDir(), &versionFile);
+    const QString version = readInstallerVersion(InstallerEdition::applicationDir(), &versionFile);
     InstallLog::writeHeader(version, options.arguments, options.summary());
     if (!versionFile.isEmpty())
         InstallLog::write(QStringLiteral("version text from ") + versionFile);
@@ -274,25 +278,25 @@ int runInstaller(int argc, char* argv[])
         return ExitCode::silentOnly(ExitCode::alreadyRunning);
     }
 
-    // Never shown: it only loads the edition and opens the registry keys.
-    QScopedPointer<BaseWidget> holder(new BaseWidget);
-    if (!holder->settings())
+    const InstallerEdition source = InstallerEdition::load(InstallerEdition::applicationDir());
+    if (!source.isFound())
         return ExitCode::silentOnly(ExitCode::nothingToInstall);
-    const bool chinese = holder->detectLanguage();
-    if (refuseUnusableEdition(holder->edition(), chinese))
+    const Edition& edition = source.edition();
+    const bool chinese = edition.isChinese();
+    if (refuseUnusableEdition(edition, chinese))
         return ExitCode::failed;
-    logEdition(holder->edition(), chinese);
+    logEdition(edition, chinese);
 
     // An installation cut short last time is taken back before anything looks at the
     // registry: the values it wrote may still name its half-made folder.
-    InstallJournal::recover(BaseWidget::editionKey());
+    InstallJournal::recover(edition.editionKey());
 
     QString storedDir;
-    const int declined = checkEdition(holder.data(), chinese, &storedDir);
+    const int declined = checkEdition(source, chinese, &storedDir);
     if (declined >= 0)
         return declined;
     logTarget(storedDir);
-    return install(app, holder->edition(), chinese, version, storedDir);
+    return install(app, edition, chinese, version, storedDir);
 }
 
 } // namespace

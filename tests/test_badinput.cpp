@@ -2,7 +2,7 @@
 // encoding or not a file; registry "info" that is no JSON object; odd version files; and
 // install directories with spaces and Chinese characters. Missing values read empty,
 // nothing crashes, and an edition that cannot name its files is refused by the key at fault.
-#include "ui/basewidget.h"
+#include "app/installeredition.h"
 #include "ui/widget.h"
 #include "platform/platform.h"
 #include "support/formchild.h"
@@ -23,13 +23,26 @@ using Info = QList<QPair<QString, QString>>;
 namespace
 {
 
-// Gives the edition's protected values to the tests.
-class ProbeWidget : public BaseWidget
+// The edition the Installer would install from its own folder, as the tests compare it.
+InstallerEdition loadEdition()
 {
-public:
-    QStringList values() const { return { exe, third, name, nameEN, mark, lang }; }
-    QString refusedKey() const { return edition().unusableKey(edition().isChinese()); }
-};
+    return InstallerEdition::load(InstallerEdition::applicationDir());
+}
+
+QStringList valuesOf(const Edition& edition)
+{
+    return { edition.exe, edition.third, edition.name, edition.nameEN, edition.mark, edition.lang };
+}
+
+QString refusedKeyOf(const Edition& edition)
+{
+    return edition.unusableKey(edition.isChinese());
+}
+
+QString thirdNow()
+{
+    return InstallerEdition::thirdOfEditionFile(InstallerEdition::applicationDir());
+}
 
 QByteArray randomBytes(int size, quint32 seed)
 {
@@ -59,7 +72,6 @@ class TestBadInput : public QObject
 {
     Q_OBJECT
 private slots:
-    void init();
     void editionFile_data();
     void editionFile();
     void editionFileIsADirectory();
@@ -70,13 +82,6 @@ private slots:
     void installDirectoryWithSpacesAndChinese_data();
     void installDirectoryWithSpacesAndChinese();
 };
-
-void TestBadInput::init()
-{
-    BaseWidget::exe.clear();
-    BaseWidget::third.clear();
-    BaseWidget::isChinese = true;
-}
 
 void TestBadInput::editionFile_data()
 {
@@ -122,12 +127,12 @@ void TestBadInput::editionFile()
     Sandbox sandbox;
     writeFile(sandbox.appDir() + QStringLiteral("/TS.ini"), content);
 
-    ProbeWidget widget;
+    const InstallerEdition source = loadEdition();
 
-    QCOMPARE(widget.values(), expected);
-    QCOMPARE(widget.refusedKey(), refused);
-    QCOMPARE(BaseWidget::readThird(), expected.at(1));
-    QVERIFY(widget.settings());
+    QCOMPARE(valuesOf(source.edition()), expected);
+    QCOMPARE(refusedKeyOf(source.edition()), refused);
+    QCOMPARE(thirdNow(), expected.at(1));
+    QVERIFY(source.isFound());
 }
 
 // Present but unreadable as a file: the edition file wins over the registry and reads empty.
@@ -138,10 +143,8 @@ void TestBadInput::editionFileIsADirectory()
     sandbox.registryKey(settingsKey)
         ->setValue(QStringLiteral("info"), QStringLiteral(R"({"exe":"registry.exe"})"));
 
-    ProbeWidget widget;
-
-    QCOMPARE(widget.values(), (QStringList { "", "", "", "", "", "" }));
-    QCOMPARE(BaseWidget::readThird(), QString());
+    QCOMPARE(valuesOf(loadEdition().edition()), (QStringList { "", "", "", "", "", "" }));
+    QCOMPARE(thirdNow(), QString());
 }
 
 void TestBadInput::registryInfo_data()
@@ -183,15 +186,15 @@ void TestBadInput::registryInfo()
     // An earlier installation, repeated from its own folder without TS.ini.
     const QString appDir = sandbox.root() + QStringLiteral("/TessalyKSV/2.1.0.12345");
     QVERIFY(QDir().mkpath(appDir));
-    BaseWidget::setApplicationDirForTesting(appDir);
+    InstallerEdition::setApplicationDirForTesting(appDir);
     sandbox.registryKey(uninstallKey)
         ->setValue(QStringLiteral("TessalyKSV/installDir"), QStringLiteral("C:\\T\\TessalyKSV\\1"));
     sandbox.registryKey(settingsKey)->setValue(QStringLiteral("info"), info);
 
-    ProbeWidget widget;
+    const Edition edition = loadEdition().edition();
 
-    QCOMPARE(widget.values(), expected);
-    QCOMPARE(widget.refusedKey(), refused);
+    QCOMPARE(valuesOf(edition), expected);
+    QCOMPARE(refusedKeyOf(edition), refused);
 }
 
 void TestBadInput::versionFile_data()
@@ -221,8 +224,6 @@ void TestBadInput::versionFile()
         sandbox.appDir() + QStringLiteral("/files.zip"), { { "uninstall.exe", "u" } }));
     RecordingTools tools(sandbox.root() + QStringLiteral("/fakebin"), { "icacls", "explorer" });
 
-    BaseWidget holder;
-    holder.detectLanguage();
     Widget window;
     window.show();
     QVERIFY(installAndWaitForFinish(&window, 60000));
@@ -260,8 +261,6 @@ void TestBadInput::installDirectoryWithSpacesAndChinese()
         { { "uninstall.exe", "u" }, { QStringLiteral("文档 目录/说明.txt"), "doc" } }));
     RecordingTools tools(sandbox.root() + QStringLiteral("/fakebin"), { "icacls", "explorer" });
 
-    BaseWidget holder;
-    holder.detectLanguage();
     Widget window;
     window.show();
     QVERIFY(installAndWaitForFinish(&window, 60000));

@@ -1,4 +1,5 @@
-// Edition configuration, language, the painted outline and dragging.
+// The edition the Installer finds, its language; the painted outline and dragging.
+#include "app/installeredition.h"
 #include "ui/basewidget.h"
 #include "support/sandbox.h"
 
@@ -16,13 +17,7 @@ namespace {
 // Gives protected state to the tests without changing the class.
 class ProbeWidget : public BaseWidget {
 public:
-    using BaseWidget::appDir;
     using BaseWidget::dragOffset;
-    using BaseWidget::installDir;
-    using BaseWidget::lang;
-    using BaseWidget::mark;
-    using BaseWidget::name;
-    using BaseWidget::nameEN;
     void press(Qt::MouseButton button, QPoint global)
     {
         QMouseEvent event(QEvent::MouseButtonPress, mapFromGlobal(global), global, button, button, Qt::NoModifier);
@@ -40,9 +35,14 @@ public:
     }
 };
 
-QString settingsPathOf(const QSettings* settings)
+QStringList valuesOf(const Edition& edition)
 {
-    return settings->group();
+    return { edition.exe, edition.third, edition.name, edition.nameEN, edition.mark, edition.lang };
+}
+
+InstallerEdition loadEdition()
+{
+    return InstallerEdition::load(InstallerEdition::applicationDir());
 }
 
 } // namespace
@@ -50,7 +50,6 @@ QString settingsPathOf(const QSettings* settings)
 class TestBaseWidget : public QObject {
     Q_OBJECT
 private slots:
-    void init();
     void loadsEditionFile_data();
     void loadsEditionFile();
     void loadsEarlierInstallationFromRegistry_data();
@@ -62,29 +61,22 @@ private slots:
     void dragsWithTheLeftButtonOnly();
 };
 
-void TestBaseWidget::init()
-{
-    BaseWidget::exe.clear();
-    BaseWidget::third.clear();
-    BaseWidget::isChinese = true;
-}
-
 void TestBaseWidget::loadsEditionFile_data()
 {
     QTest::addColumn<Info>("info");
     QTest::addColumn<QStringList>("expected"); // exe, third, name, nameEN, mark, lang
-    QTest::addColumn<QString>("settingsKey");
+    QTest::addColumn<QString>("settingsKey"); // whose stored values an installation sees
     QTest::newRow("general edition with Chinese name")
         << Info { { "exe", "TessalyKSV.exe" }, { "name", QStringLiteral("泰塞利渲染") }, { "nameEN", "Tessaly Render" },
                { "third", "" }, { "mark", "ksv01" }, { "lang", "zh_cn" } }
         << QStringList { "TessalyKSV.exe", "", QStringLiteral("泰塞利渲染"), "Tessaly Render", "ksv01", "zh_cn" }
-        << "Software/Varnholt/TessalyKSV/Settings";
+        << "TessalyKSV";
     QTest::newRow("only third=Brimlo; the rest empty")
         << Info { { "third", "Brimlo" } } << QStringList { "", "Brimlo", "", "", "", "" }
-        << "Software/Varnholt/TessalyBR/Settings";
+        << "TessalyBR";
     QTest::newRow("lower-case brimlo is not the partner")
         << Info { { "third", "brimlo" } } << QStringList { "", "brimlo", "", "", "", "" }
-        << "Software/Varnholt/TessalyKSV/Settings";
+        << "TessalyKSV";
 }
 
 void TestBaseWidget::loadsEditionFile()
@@ -98,12 +90,11 @@ void TestBaseWidget::loadsEditionFile()
     sandbox.registryKey(QStringLiteral("HKEY_CURRENT_USER\\Software\\Varnholt\\TessalyKSV\\Settings"))
         ->setValue(QStringLiteral("info"), QStringLiteral(R"({"exe":"other.exe","mark":"old"})"));
 
-    ProbeWidget widget;
-    QCOMPARE((QStringList { BaseWidget::exe, BaseWidget::third, widget.name, widget.nameEN, widget.mark, widget.lang }),
-        expected);
-    QCOMPARE(settingsPathOf(widget.settings()), settingsKey);
-    QVERIFY(widget.installDir.isEmpty());
-    QCOMPARE(widget.appDir, sandbox.appDir());
+    const InstallerEdition source = loadEdition();
+    QVERIFY(source.isFound());
+    QCOMPARE(valuesOf(source.edition()), expected);
+    QCOMPARE(source.settingsEditionKey(), settingsKey);
+    QCOMPARE(InstallerEdition::applicationDir(), sandbox.appDir());
 }
 
 void TestBaseWidget::loadsEarlierInstallationFromRegistry_data()
@@ -135,29 +126,28 @@ void TestBaseWidget::loadsEarlierInstallationFromRegistry()
     Sandbox sandbox;
     const QString appDir = sandbox.root() + QLatin1Char('/') + folder;
     QDir().mkpath(appDir);
-    BaseWidget::setApplicationDirForTesting(appDir);
+    InstallerEdition::setApplicationDirForTesting(appDir);
     auto uninstall = sandbox.registryKey(QStringLiteral("HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall"));
     uninstall->setValue(editionKey + QStringLiteral("/installDir"), QStringLiteral("C:\\Program Files\\Tessaly\\x\\1.0.12345"));
     sandbox.registryKey(QStringLiteral("HKEY_CURRENT_USER\\Software\\Varnholt\\%1\\Settings").arg(editionKey))
         ->setValue(QStringLiteral("info"), info);
 
-    ProbeWidget widget;
-    QCOMPARE((QStringList { BaseWidget::exe, BaseWidget::third, widget.name, widget.nameEN, widget.mark, widget.lang }),
-        expected);
-    QCOMPARE(widget.installDir, QStringLiteral("C:\\Program Files\\Tessaly\\x\\1.0.12345"));
-    QCOMPARE(settingsPathOf(widget.settings()), QStringLiteral("Software/Varnholt/%1/Settings").arg(editionKey));
+    const InstallerEdition source = loadEdition();
+    QVERIFY(source.isFound());
+    QCOMPARE(valuesOf(source.edition()), expected);
+    QCOMPARE(source.settingsEditionKey(), editionKey);
 }
 
 void TestBaseWidget::readThirdReadsTheFileAfresh()
 {
     Sandbox sandbox;
     sandbox.writeEditionFile({ { "third", QStringLiteral("QDN合作") } });
-    ProbeWidget widget;
+    const InstallerEdition source = loadEdition();
     sandbox.writeEditionFile({ { "third", "Brimlo" } });
-    QCOMPARE(BaseWidget::readThird(), QStringLiteral("Brimlo"));
-    QCOMPARE(BaseWidget::third, QStringLiteral("QDN合作"));
+    QCOMPARE(InstallerEdition::thirdOfEditionFile(sandbox.appDir()), QStringLiteral("Brimlo"));
+    QCOMPARE(source.edition().third, QStringLiteral("QDN合作"));
     sandbox.removeEditionFile();
-    QCOMPARE(BaseWidget::readThird(), QString());
+    QCOMPARE(InstallerEdition::thirdOfEditionFile(sandbox.appDir()), QString());
 }
 
 void TestBaseWidget::languageRule_data()
@@ -178,9 +168,7 @@ void TestBaseWidget::languageRule()
     QFETCH(bool, chinese);
     Sandbox sandbox;
     sandbox.writeEditionFile({ { "lang", lang } });
-    ProbeWidget widget;
-    QCOMPARE(widget.detectLanguage(), chinese);
-    QCOMPARE(BaseWidget::isChinese, chinese);
+    QCOMPARE(loadEdition().edition().isChinese(), chinese);
 }
 
 void TestBaseWidget::paintsThreeStepOutline()

@@ -51,8 +51,6 @@ struct Installation {
         sandbox.writeEditionFile(edition);
         tools.placeAt(sandbox.appDir() + QStringLiteral("/Modrakesetup.exe"),
             QStringLiteral("Modrakesetup.exe"));
-        BaseWidget holder;
-        holder.detectLanguage();
         window.reset(new Widget);
         window->show();
         child<QCheckBox>(window.get(), "startMenu")->setChecked(startMenu);
@@ -113,7 +111,6 @@ class TestDeployment : public QObject
 {
     Q_OBJECT
 private slots:
-    void init();
     void generalEditionInChinese();
     void brimloInEnglishWithoutOptions();
     void qdnPartnerEdition();
@@ -126,13 +123,6 @@ private slots:
     void closeRequestsWaitForTheFinishScreen();
     void windowAnswersWhileAStepIsHeld();
 };
-
-void TestDeployment::init()
-{
-    BaseWidget::isChinese = true;
-    BaseWidget::third.clear();
-    BaseWidget::exe.clear();
-}
 
 void TestDeployment::generalEditionInChinese()
 {

@@ -47,7 +47,6 @@ class TestKeyboard : public QObject
     Q_OBJECT
 private slots:
     void initTestCase();
-    void init();
     void screenReaderTexts_data();
     void screenReaderTexts();
     void everyControlHasAName_data();
@@ -66,12 +65,6 @@ void TestKeyboard::initTestCase()
 {
     QString error;
     QVERIFY2(screen.start(&error), qPrintable(error));
-}
-
-void TestKeyboard::init()
-{
-    BaseWidget::isChinese = true;
-    BaseWidget::third.clear();
 }
 
 void TestKeyboard::screenReaderTexts_data()
@@ -112,8 +105,6 @@ void TestKeyboard::screenReaderTexts()
     QFETCH(QString, description);
     Sandbox sandbox;
     writeEdition(sandbox, lang);
-    BaseWidget holder;
-    holder.detectLanguage();
     Widget window;
     QWidget* control = child<QWidget>(&window, object.toLatin1().constData());
     QCOMPARE(accessibleText(control, QAccessible::Name), name);
@@ -139,10 +130,8 @@ void TestKeyboard::everyControlHasAName()
     QFETCH(QString, lang);
     Sandbox sandbox;
     writeEdition(sandbox, lang);
-    BaseWidget holder;
-    holder.detectLanguage();
     Widget window;
-    auto* box = new MsgBox(2);
+    auto* box = new MsgBox(2, MsgBox::Texts::inLanguage(lang != QLatin1String("en_us")));
     box->setInfo(QStringLiteral("?"));
     for (QWidget* top : { static_cast<QWidget*>(&window), static_cast<QWidget*>(box) }) {
         for (QWidget* control : top->findChildren<QWidget*>()) {
@@ -238,7 +227,7 @@ void TestKeyboard::enterAndEscapeAnswerTheDialog()
             QTest::mouseClick(
                 box->findChild<QPushButton*>(QStringLiteral("closeButton")), Qt::LeftButton);
     });
-    const int result = MsgTool::showMessage(type, QStringLiteral("text"));
+    const int result = MsgTool::showMessage(type, QStringLiteral("text"), true);
     QCOMPARE(focusedFirst, QStringLiteral("okBtn"));
     QCOMPARE(result, answer);
 }

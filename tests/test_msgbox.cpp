@@ -38,7 +38,6 @@ void click(MsgBox* box, const char* button)
 class TestMsgBox : public QObject {
     Q_OBJECT
 private slots:
-    void init();
     void answers_data();
     void answers();
     void windowCloseRequestAnswersLikeCloseButton();
@@ -47,11 +46,6 @@ private slots:
     void keepsItsSizeWithLongText();
     void deletesItselfAfterTheAnswer();
 };
-
-void TestMsgBox::init()
-{
-    BaseWidget::isChinese = true;
-}
 
 void TestMsgBox::answers_data()
 {
@@ -82,7 +76,7 @@ void TestMsgBox::answers()
         QCOMPARE(box->findChild<QLabel*>(QStringLiteral("info"))->text(), QStringLiteral("message"));
         click(box, qPrintable(button));
     });
-    QCOMPARE(MsgTool::showMessage(type, QStringLiteral("message")), result);
+    QCOMPARE(MsgTool::showMessage(type, QStringLiteral("message"), true), result);
     QCOMPARE(cancelVisible, cancelShown);
 }
 
@@ -91,25 +85,21 @@ void TestMsgBox::windowCloseRequestAnswersLikeCloseButton()
     Sandbox sandbox;
     sandbox.writeEditionFile({});
     whenShown([](MsgBox* box) { box->close(); });
-    QCOMPARE(MsgTool::question(QStringLiteral("reinstall?")), 1);
+    QCOMPARE(MsgTool::question(QStringLiteral("reinstall?"), true), 1);
 }
 
 void TestMsgBox::texts_data()
 {
-    QTest::addColumn<QString>("lang");
+    QTest::addColumn<bool>("chinese");
     QTest::addColumn<QStringList>("texts"); // title, OK, Cancel
-    QTest::newRow("Chinese") << "zh_cn" << QStringList { QStringLiteral("提示"), QStringLiteral("确定"), QStringLiteral("取消") };
-    QTest::newRow("English") << "en_us" << QStringList { "", "OK", "Cancel" };
+    QTest::newRow("Chinese") << true << QStringList { QStringLiteral("提示"), QStringLiteral("确定"), QStringLiteral("取消") };
+    QTest::newRow("English") << false << QStringList { "", "OK", "Cancel" };
 }
 
 void TestMsgBox::texts()
 {
-    QFETCH(QString, lang);
+    QFETCH(bool, chinese);
     QFETCH(QStringList, texts);
-    Sandbox sandbox;
-    sandbox.writeEditionFile({ { "lang", lang } });
-    BaseWidget holder;
-    holder.detectLanguage();
     QStringList shown;
     whenShown([&](MsgBox* box) {
         shown << box->findChild<QLabel*>(QStringLiteral("title"))->text()
@@ -118,7 +108,7 @@ void TestMsgBox::texts()
         QCOMPARE(box->windowTitle(), QStringLiteral("Form"));
         click(box, "okBtn");
     });
-    MsgTool::question(QStringLiteral("?"));
+    MsgTool::question(QStringLiteral("?"), chinese);
     QCOMPARE(shown, texts);
 }
 
@@ -133,7 +123,7 @@ void TestMsgBox::keepsItsSizeWithLongText()
         wraps = box->findChild<QLabel*>(QStringLiteral("info"))->wordWrap();
         click(box, "okBtn");
     });
-    MsgTool::information(QString(2000, QLatin1Char('w')).replace(QStringLiteral("wwwww"), QStringLiteral("wwww ")));
+    MsgTool::information(QString(2000, QLatin1Char('w')).replace(QStringLiteral("wwwww"), QStringLiteral("wwww ")), true);
     QCOMPARE(size, QSize(396, 206));
     QVERIFY(wraps);
 }
@@ -147,7 +137,7 @@ void TestMsgBox::deletesItselfAfterTheAnswer()
         dialog = box;
         click(box, "okBtn");
     });
-    MsgTool::information(QStringLiteral("bye"));
+    MsgTool::information(QStringLiteral("bye"), true);
     QVERIFY(dialog);
     QTRY_VERIFY(!dialog);
 }

@@ -98,6 +98,7 @@ private slots:
     void killedInsideAStepIsTakenBackExactly_data();
     void killedInsideAStepIsTakenBackExactly();
     void usersCacheMadeAfterAKilledRunSurvives();
+    void deepPayloadWithABadLastEntryLeavesNothing();
 
 private:
     // One whole installation, ended at its finish screen.
@@ -423,6 +424,32 @@ void TestRollback::usersCacheMadeAfterAKilledRunSurvives()
     QVERIFY(installDirValue(sandbox).isEmpty());
     next.killHard();
     QVERIFY(next.waitForExit());
+}
+
+// Folders 600 deep, then an entry the Installer refuses: the take-back removes the whole
+// tree, however deep, and keeps no record.
+void TestRollback::deepPayloadWithABadLastEntryLeavesNothing()
+{
+    QByteArray deep;
+    for (int i = 0; i < 600; ++i)
+        deep += "d/";
+    Sandbox sandbox;
+    QVERIFY(HostileProcess::stage(sandbox,
+        ZipBuilder::rawArchiveBytes(ZipBuilder::RawArchive(
+            { ZipBuilder::rawFile("uninstall.exe", "u"), ZipBuilder::rawFile(deep + "x.txt", "x"),
+                ZipBuilder::rawFile("bad<name.txt", "refused") }))));
+    const QMap<QString, QString> registryBefore = registry(sandbox);
+    const QMap<QString, QByteArray> machineBefore = machine(sandbox);
+    Installer installer(screen, sandbox);
+    startInstalling(installer, false);
+    const QString dialog = installer.waitForWindow(QStringLiteral("Form"), 120000);
+    QVERIFY2(!dialog.isEmpty(), qPrintable(installer.log()));
+    QVERIFY(installer.click(dialog, HostileProcess::dialogOk));
+    QVERIFY(installer.waitForExit());
+    QCOMPARE(installer.exitCode(), 1);
+    QCOMPARE(registry(sandbox), registryBefore);
+    QCOMPARE(versionedFolders(sandbox), QStringList());
+    QCOMPARE(machine(sandbox), machineBefore);
 }
 
 QTEST_MAIN(TestRollback)

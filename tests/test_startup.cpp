@@ -47,6 +47,7 @@ private slots:
     void secondStartLeavesTheIdleFirstAlone();
     void runningMaxRefusesAllButBrimlo_data();
     void runningMaxRefusesAllButBrimlo();
+    void unansweredProcessListCountsAsMaxRunning();
     void partnerEditionOverGeneralInstallationRefused();
     void reinstallDeclined_data();
     void reinstallDeclined();
@@ -143,6 +144,27 @@ void TestStartup::runningMaxRefusesAllButBrimlo()
     QCOMPARE(installer.exitCode(), 0);
     QCOMPARE(InstallerSetup::filesBelow(setup.sandbox().programFiles()), QStringList());
     QCOMPARE(setup.registryValues(), QStringList());
+}
+
+// A process list that never comes cannot say 3ds Max is closed: the run is refused as if
+// it ran, after a bounded wait.
+void TestStartup::unansweredProcessListCountsAsMaxRunning()
+{
+    InstallerSetup setup(screen);
+    QVERIFY(setup.ready());
+    setup.writeEditionFile(InstallerSetup::edition(QString()));
+    const QString tasklist = setup.appDir() + QStringLiteral("/tasklist.exe");
+    QFile::remove(tasklist);
+    writeFile(tasklist, "#!/bin/sh\nexec sleep 600\n");
+    QFile::setPermissions(tasklist, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    InstallerProcess installer(setup);
+    installer.setArguments({ QStringLiteral("/S") });
+    QVERIFY(installer.start());
+    QVERIFY2(installer.waitForExit(), qPrintable(installer.log()));
+    QCOMPARE(installer.exitCode(), 3);
+    QVERIFY2(installer.log().contains(QLatin1String("taken as running")), qPrintable(installer.log()));
+    QCOMPARE(InstallerSetup::filesBelow(setup.sandbox().programFiles()), QStringList());
 }
 
 void TestStartup::partnerEditionOverGeneralInstallationRefused()

@@ -31,7 +31,6 @@ QImage imageOf(const QPixmap& pixmap)
 class TestWidget : public QObject {
     Q_OBJECT
 private slots:
-    void init();
     void formMatchesTheDesign();
     void branding_data();
     void branding();
@@ -40,12 +39,6 @@ private slots:
     void browseCancelledKeepsDirectory();
     void setProgressHidesAtMaximum();
 };
-
-void TestWidget::init()
-{
-    BaseWidget::isChinese = true;
-    BaseWidget::third.clear();
-}
 
 void TestWidget::formMatchesTheDesign()
 {
@@ -124,8 +117,6 @@ void TestWidget::branding()
     Sandbox sandbox;
     sandbox.writeEditionFile(info);
     sandbox.placeInstallerFiles();
-    BaseWidget holder;
-    holder.detectLanguage();
 
     Widget window;
     QCOMPARE(child<QLabel>(&window, "title")->text(), title);
@@ -174,8 +165,6 @@ void TestWidget::browseStoresBackslashPath()
 {
     Sandbox sandbox;
     sandbox.writeEditionFile({ { "exe", "Tessaly.exe" }, { "nameEN", "Tessaly" }, { "lang", "en_us" } });
-    BaseWidget holder;
-    holder.detectLanguage();
     Widget window;
     window.show();
     const QString chosen = sandbox.root() + QStringLiteral("/my games/安装");

@@ -11,7 +11,6 @@
 #include <QRandomGenerator>
 #include <QSysInfo>
 
-#include <cstdlib>
 
 Q_LOGGING_CATEGORY(developerTrace, "installer.trace")
 
@@ -201,12 +200,6 @@ int finish(int code)
 {
     write(QStringLiteral("exit code %1").arg(code));
     return code;
-}
-
-void exitWith(int code)
-{
-    finish(code);
-    std::exit(code);
 }
 
 } // namespace InstallLog

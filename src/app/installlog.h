@@ -55,8 +55,6 @@ template <typename Step> bool timedStep(const QString& name, Step&& run)
     return ok;
 }
 
-// Writes the exit code and ends the process with it.
-[[noreturn]] void exitWith(int code);
 // Writes the exit code of a run that ends by returning from main.
 int finish(int code);
 

@@ -1,5 +1,6 @@
 #include "app/processcontrol.h"
 
+#include "app/installlog.h"
 #include "platform/platform.h"
 
 #include <QDebug>
@@ -32,7 +33,7 @@ bool ProcessControl::kill(const QString& name)
     taskkill.start(Platform::systemTool(QStringLiteral("taskkill.exe")),
         { QStringLiteral("-F"), QStringLiteral("/IM"), name });
     if (taskkill.waitForFinished(toolTimeoutMs)) {
-        qDebug() << taskkill.readAllStandardOutput();
+        qCDebug(developerTrace) << taskkill.readAllStandardOutput();
         return true;
     }
     taskkill.kill();

@@ -18,7 +18,8 @@ bool refuseUnusableEdition(const Edition& edition, bool chinese)
                   .arg(key)
             : QStringLiteral("The installer's setting \"%1\" is empty or cannot be used as a file "
                              "name. Please download the installer again!")
-                  .arg(key));
+                  .arg(key),
+        chinese);
     return true;
 }
 
@@ -39,6 +40,7 @@ QString defaultBaseFolderOrRefuse(const Edition& edition, bool chinese)
             ? QStringLiteral(
                 "系统的程序文件夹（PROGRAMFILES）未设置或不是绝对路径，无法安装客户端！")
             : QStringLiteral("The system's program folder (PROGRAMFILES) is not set or is not an "
-                             "absolute path. The client cannot be installed!"));
+                             "absolute path. The client cannot be installed!"),
+        chinese);
     return QString();
 }

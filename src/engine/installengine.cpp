@@ -206,18 +206,20 @@ InstallEngine::Failure InstallEngine::extract()
     zip.wait();
     // The last entries' announcements, posted before the thread ended.
     QCoreApplication::sendPostedEvents(&zip);
+    return extractionResult(zip.outcome(), written, timer.elapsed());
+}
 
-    const ExtractionOutcome outcome = zip.outcome();
-    const QString seconds = QString::number(timer.elapsed() / 1000.0, 'f', 3);
-    InstallLog::step(QStringLiteral("extraction"), outcome.ok, timer.elapsed(),
-        outcome.ok ? QStringLiteral("%1 entries, %2 bytes, %3 s")
-                         .arg(written)
-                         .arg(payloadBytes)
-                         .arg(seconds)
-                   : QStringLiteral("failing entry \"%1\": %2; %3 entries written before it, "
-                                    "all taken back")
-                         .arg(outcome.entry, outcome.reason)
-                         .arg(written));
+InstallEngine::Failure InstallEngine::extractionResult(
+    const ExtractionOutcome& outcome, int written, qint64 milliseconds) const
+{
+    const QString summary = QStringLiteral("%1 entries, %2 bytes, %3 s")
+                                .arg(written)
+                                .arg(outcome.ok ? payloadBytes : 0)
+                                .arg(milliseconds / 1000.0, 0, 'f', 3);
+    InstallLog::step(QStringLiteral("extraction"), outcome.ok, milliseconds,
+        outcome.ok ? summary
+                   : QStringLiteral("failing entry \"%1\": %2; before it: %3")
+                         .arg(outcome.entry, outcome.reason, summary));
     if (context.cancelled)
         return sessionEnding();
     if (outcome.ok) {

@@ -10,7 +10,7 @@
 #include <vector>
 
 class QThread;
-class ZipThread;
+struct ExtractionOutcome;
 
 // One installation, run off the GUI thread: the versioned folder, the extraction, each
 // deployment step, the grant and the report. A front-end (the window, or the silent run)
@@ -58,6 +58,7 @@ private:
     Failure install();
     Failure prepare();
     Failure extract();
+    Failure extractionResult(const ExtractionOutcome& outcome, int written, qint64 milliseconds) const;
     Failure zipOver(); // the deployment, once the payload is unpacked
     Failure finishRecord();
     Failure unpackFailure(const QString& reason, const QString& cause) const;

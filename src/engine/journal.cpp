@@ -126,6 +126,10 @@ bool undoMade(const QJsonObject& effect)
         return true;
     if (kind == NodeKind::Missing || (confirmed && found != identityOf(effect)))
         return true;
+    if (effect.contains(QStringLiteral("written"))
+        && QString::number(QFileInfo(pathOf(effect)).lastModified().toMSecsSinceEpoch())
+            != effect.value(QStringLiteral("written")).toString())
+        return true;
     if (parent.remove(name, found)) {
         InstallLog::write(QStringLiteral("take-back: removed ") + pathOf(effect));
         return true;
@@ -242,7 +246,13 @@ bool InstallJournal::forgetFolder(QString* error)
 
 bool InstallJournal::recordFile(const QString& path, const FileIdentity& identity, QString* error)
 {
-    return append(madeEffect("file", path, identity), error);
+    // An inode freed by a user's deletion may be handed to the user's next file; the time
+    // of the last write tells the two apart, and a file the user has written to since is
+    // theirs too.
+    QJsonObject effect = madeEffect("file", path, identity);
+    effect.insert(QStringLiteral("written"),
+        QString::number(QFileInfo(path).lastModified().toMSecsSinceEpoch()));
+    return append(effect, error);
 }
 
 bool InstallJournal::recordLink(const QString& path, const FileIdentity& identity, QString* error)

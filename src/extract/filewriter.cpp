@@ -1,6 +1,7 @@
 #include "extract/filewriter.h"
 
 #include "extract/filenode.h"
+#include "platform/filemode.h"
 
 #include <algorithm>
 #include <utility>
@@ -73,8 +74,9 @@ bool FileTarget::complete(const QString& failure, QFile::Permissions permissions
         return false; // nothing was created
     bool ok = failed.isEmpty();
     if (file.isOpen()) {
+        // By descriptor: the file was opened by one and has no name Qt could set it by.
         if (ok && permissions)
-            file.setPermissions(permissions);
+            Platform::setFileMode(file.handle(), permissions);
         file.close();
         if (ok && file.error() != QFileDevice::NoError
             && file.error() != QFileDevice::PermissionsError) {

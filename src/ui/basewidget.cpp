@@ -1,25 +1,9 @@
 #include "ui/basewidget.h"
 
-#include "app/installlog.h"
-#include "app/runoptions.h"
-#include "platform/platform.h"
-#include "engine/xfunc.h"
-
-#include <QCoreApplication>
-#include <QFile>
-#include <QJsonObject>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QSettings>
-#include <QStandardPaths>
 #include <QtMath>
-
-#include <cstdlib>
-
-QString BaseWidget::exe;
-QString BaseWidget::third;
-bool BaseWidget::isChinese = true;
 
 // The images live in a static library, whose resources the linker keeps only
 // when something asks for them by name.
@@ -28,21 +12,6 @@ static void initResources()
     Q_INIT_RESOURCE(resources);
 }
 
-namespace {
-
-QString& applicationDirOverride()
-{
-    static QString dir;
-    return dir;
-}
-
-QString editionFilePath(const QString& appDir)
-{
-    return appDir + QStringLiteral("/TS.ini");
-}
-
-} // namespace
-
 BaseWidget::BaseWidget(QWidget* parent)
     : QWidget(parent)
 {
@@ -50,105 +19,6 @@ BaseWidget::BaseWidget(QWidget* parent)
     Q_UNUSED(resourcesReady)
     setWindowFlags(Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint);
     setAttribute(Qt::WA_TranslucentBackground);
-
-    runReg = Platform::openRegistryKey(
-        QStringLiteral("HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Run"));
-    uninstallReg = Platform::openRegistryKey(
-        QStringLiteral("HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall"));
-    companyReg = Platform::openRegistryKey(QStringLiteral("HKEY_CURRENT_USER\\Software\\Varnholt"));
-
-    appDir = applicationDir();
-    if (QFile::exists(editionFilePath(appDir))) {
-        apply(Edition::fromEditionFile(editionFilePath(appDir)));
-        settingsReg = Platform::openRegistryKey(Edition::settingsKeyPath(editionKey()));
-    } else {
-        loadFromRegistry();
-    }
-}
-
-BaseWidget::~BaseWidget()
-{
-    delete settingsReg;
-    delete companyReg;
-    delete uninstallReg;
-    delete runReg;
-}
-
-void BaseWidget::loadFromRegistry()
-{
-    // Without TS.ini the Installer can only be repeating an earlier installation;
-    // the directory it runs from tells which edition that was.
-    const QString key = Edition::editionKeyOfInstallerFolder(appDir);
-    settingsReg = Platform::openRegistryKey(Edition::settingsKeyPath(key));
-
-    uninstallReg->beginGroup(key);
-    installDir = uninstallReg->value(QStringLiteral("installDir")).toString();
-    uninstallReg->endGroup();
-    // Nothing to reinstall: no settings, which the entry answers with its exit code.
-    if (installDir.isEmpty()) {
-        delete settingsReg;
-        settingsReg = nullptr;
-        return;
-    }
-
-    apply(Edition::fromJson(
-        XFunc::stringToJson(settingsReg->value(QStringLiteral("info")).toString())));
-}
-
-// Taken as read, checked or not: the entry and the installer window refuse an edition
-// that cannot be installed before any of it reaches a path.
-void BaseWidget::apply(const Edition& edition)
-{
-    exe = edition.exe;
-    name = edition.name;
-    nameEN = edition.nameEN;
-    third = edition.third;
-    mark = edition.mark;
-    lang = edition.lang;
-}
-
-Edition BaseWidget::edition() const
-{
-    return { exe, name, nameEN, third, mark, lang };
-}
-
-bool BaseWidget::detectLanguage()
-{
-    isChinese = edition().isChinese();
-    return isChinese;
-}
-
-QString BaseWidget::readThird()
-{
-    return Edition::fromEditionFile(editionFilePath(applicationDir())).third;
-}
-
-QString BaseWidget::editionKey()
-{
-    Edition current;
-    current.third = third;
-    return current.editionKey();
-}
-
-QString BaseWidget::programsDir() const
-{
-    return Platform::shellFolder(QStandardPaths::ApplicationsLocation);
-}
-
-QString BaseWidget::desktopDir() const
-{
-    return Platform::shellFolder(QStandardPaths::DesktopLocation);
-}
-
-QString BaseWidget::applicationDir()
-{
-    const QString& dir = applicationDirOverride();
-    return dir.isEmpty() ? QCoreApplication::applicationDirPath() : dir;
-}
-
-void BaseWidget::setApplicationDirForTesting(const QString& dir)
-{
-    applicationDirOverride() = dir;
 }
 
 bool BaseWidget::canDrag(QMouseEvent*)

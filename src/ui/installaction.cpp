@@ -105,7 +105,7 @@ void Widget::installationFailed(const QString& message)
 {
     // The engine has taken the run back already.
     if (!sessionEnding)
-        MsgTool::information(withLogLine(message));
+        MsgTool::information(withLogLine(message), isChinese);
     QCoreApplication::exit(ExitCode::failed);
 }
 

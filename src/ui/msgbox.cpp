@@ -17,7 +17,17 @@ constexpr int infoPointSize = 12;
 constexpr int minimumInfoPointSize = 8;
 } // namespace
 
-MsgBox::MsgBox(int type, QWidget* parent)
+MsgBox::Texts MsgBox::Texts::inLanguage(bool chinese)
+{
+    if (chinese)
+        return { QStringLiteral("提示"), QStringLiteral("确定"), QStringLiteral("取消"),
+            QStringLiteral("提示"), QStringLiteral("关闭") };
+    // The title bar says nothing in English and the window's title is "Form".
+    return { QString(), QStringLiteral("OK"), QStringLiteral("Cancel"), QStringLiteral("Message"),
+        QStringLiteral("Close") };
+}
+
+MsgBox::MsgBox(int type, const Texts& texts, QWidget* parent)
     : BaseWidget(parent)
     , ui(new Ui::MsgBox)
 {
@@ -28,16 +38,12 @@ MsgBox::MsgBox(int type, QWidget* parent)
         ui->noBtn->hide();
     raise();
     show();
-    if (!isChinese) {
-        ui->title->setText(QString());
-        ui->okBtn->setText(QStringLiteral("OK"));
-        ui->noBtn->setText(QStringLiteral("Cancel"));
-    }
-    // The title bar says nothing in English and the window's title is "Form":
-    // a screen reader gets a name of its own, and the message as description.
-    setAccessibleName(isChinese ? QStringLiteral("提示") : QStringLiteral("Message"));
-    ui->closeButton->setAccessibleName(
-        isChinese ? QStringLiteral("关闭") : QStringLiteral("Close"));
+    ui->title->setText(texts.title);
+    ui->okBtn->setText(texts.ok);
+    ui->noBtn->setText(texts.cancel);
+    // A screen reader gets a name of its own, and the message as description.
+    setAccessibleName(texts.name);
+    ui->closeButton->setAccessibleName(texts.close);
     setTabOrder(ui->okBtn, ui->noBtn);
     setTabOrder(ui->noBtn, ui->closeButton);
     new FocusRing(this);
@@ -143,7 +149,7 @@ void MsgBox::finish(int value)
     deleteLater();
 }
 
-int MsgTool::showMessage(int type, QString text)
+int MsgTool::showMessage(int type, QString text, bool chinese)
 {
     // Nobody is there to answer: a silent run goes on as if OK had been pressed,
     // and its caller ends it with the code of that path.
@@ -152,7 +158,7 @@ int MsgTool::showMessage(int type, QString text)
             QStringLiteral("message (silent, not shown): ") + QString(text).remove(QChar(0x200b)));
         return 0;
     }
-    auto* box = new MsgBox(type);
+    auto* box = new MsgBox(type, MsgBox::Texts::inLanguage(chinese));
     box->setInfo(text);
     if (!box->isShown()) {
         qDebug().noquote() << "message could not be shown:" << QString(text).remove(QChar(0x200b));
@@ -166,12 +172,12 @@ int MsgTool::showMessage(int type, QString text)
     return box->result();
 }
 
-int MsgTool::information(QString text)
+int MsgTool::information(QString text, bool chinese)
 {
-    return showMessage(1, text);
+    return showMessage(1, text, chinese);
 }
 
-int MsgTool::question(QString text)
+int MsgTool::question(QString text, bool chinese)
 {
-    return showMessage(2, text);
+    return showMessage(2, text, chinese);
 }

@@ -14,7 +14,17 @@ class MsgBox;
 class MsgBox : public BaseWidget {
     Q_OBJECT
 public:
-    explicit MsgBox(int type, QWidget* parent = nullptr);
+    // Everything the dialog says besides its message.
+    struct Texts {
+        QString title;
+        QString ok;
+        QString cancel;
+        QString name; // for screen readers: the title bar may say nothing
+        QString close;
+        static Texts inLanguage(bool chinese);
+    };
+
+    MsgBox(int type, const Texts& texts, QWidget* parent = nullptr);
     ~MsgBox() override;
 
     void setInfo(QString text);
@@ -49,7 +59,7 @@ class MsgTool : public QObject {
     Q_OBJECT
 public:
     static constexpr int notShown = -1;
-    static int showMessage(int type, QString text);
-    static int information(QString text);
-    static int question(QString text);
+    static int showMessage(int type, QString text, bool chinese);
+    static int information(QString text, bool chinese);
+    static int question(QString text, bool chinese);
 };

@@ -1,5 +1,6 @@
 #include "ui/widget.h"
 
+#include "app/installeredition.h"
 #include "extract/extract.h"
 #include "edition/versionfile.h"
 #include "app/choices.h"
@@ -70,8 +71,25 @@ Widget::Widget(BaseWidget* parent)
     ui->setupUi(this);
 
     // The entry has refused an edition, a version or a base folder that cannot be installed.
+    appDir = InstallerEdition::applicationDir();
+    const Edition loaded = InstallerEdition::load(appDir).edition();
+    exe = loaded.exe;
+    name = loaded.name;
+    nameEN = loaded.nameEN;
+    third = loaded.third;
+    mark = loaded.mark;
+    lang = loaded.lang;
+    isChinese = loaded.isChinese();
     version = readInstallerVersion(appDir);
+    showEdition();
+    collapse();
+    ui->path->setReadOnly(true);
+    initFolderAndOptions();
+}
 
+// The edition's name, banner and icon, the texts in its language.
+void Widget::showEdition()
+{
     if (!isChinese) {
         name = nameEN;
         ui->install->setText(QStringLiteral("Install"));
@@ -95,10 +113,10 @@ Widget::Widget(BaseWidget* parent)
     }
     ui->label_bg->setPixmap(scaledImage(banner, ui->label_bg->size(), devicePixelRatioF()));
     ui->label_bg->setAlignment(Qt::AlignCenter);
+}
 
-    collapse();
-    ui->path->setReadOnly(true);
-
+void Widget::initFolderAndOptions()
+{
     installDir = defaultBaseFolder(edition());
     ui->path->setText(installDir);
 
@@ -114,6 +132,11 @@ Widget::Widget(BaseWidget* parent)
     qCDebug(developerTrace) << installDir;
     ui->progressBar->hide();
     makeKeyboardReachable();
+}
+
+Edition Widget::edition() const
+{
+    return { exe, name, nameEN, third, mark, lang };
 }
 
 Widget::~Widget()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "edition/edition.h"
 #include "ui/basewidget.h"
 
 #include <QString>
@@ -40,6 +41,8 @@ private slots:
     void on_browse_clicked();
 
 private:
+    void showEdition();
+    void initFolderAndOptions();
     void finishClick();
     void startAddOnInstaller(); // only a regular file of its name beside the Installer
     void startInstallation();
@@ -51,7 +54,19 @@ private:
     void collapse();
     void makeKeyboardReachable();
 
+    // The edition this window installs, its `name` the display name of its language.
+    Edition edition() const;
+
     Ui::Widget* ui;
+    QString appDir; // the Installer's own folder
+    QString installDir; // the base folder, as the folder field shows it
+    QString exe;
+    QString name;
+    QString nameEN;
+    QString third;
+    QString mark;
+    QString lang;
+    bool isChinese = true;
     QString version;
     InstallEngine* engine = nullptr;
     QString clientPath; // once installed

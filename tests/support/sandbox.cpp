@@ -1,6 +1,6 @@
 #include "support/sandbox.h"
 
-#include "ui/basewidget.h"
+#include "app/installeredition.h"
 #include "platform/platform.h"
 
 #include <QDir>
@@ -38,13 +38,13 @@ Sandbox::Sandbox()
     QFile::setPermissions(root() + QStringLiteral("/runtime"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     previousDir = QDir::currentPath();
     QDir::setCurrent(workDir());
-    BaseWidget::setApplicationDirForTesting(appDir());
+    InstallerEdition::setApplicationDirForTesting(appDir());
     writeVersion("2.1.0");
 }
 
 Sandbox::~Sandbox()
 {
-    BaseWidget::setApplicationDirForTesting(QString());
+    InstallerEdition::setApplicationDirForTesting(QString());
     QDir::setCurrent(previousDir);
     for (auto it = savedEnvironment.crbegin(); it != savedEnvironment.crend(); ++it) {
         if (it->second.isNull())

@@ -495,95 +495,139 @@ QImage enlarged(const QImage& image, int factor)
     return image.scaled(image.size() * factor, Qt::IgnoreAspectRatio, Qt::FastTransformation);
 }
 
-QImage drawPreview(const QList<QPair<QString, QImage>>& images, const QList<QImage>& icons)
+// The preview sheet, drawn part by part.
+class Preview
 {
-    auto find = [&](const QString& name) {
+public:
+    Preview(const QList<QPair<QString, QImage>>& images, QImage* sheet)
+        : images(images)
+        , p(sheet)
+    {
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::TextAntialiasing);
+    }
+
+    QImage find(const QString& name) const
+    {
         for (const auto& entry : images) {
             if (entry.first == name)
                 return entry.second;
         }
         return QImage();
-    };
-    QImage sheet(1020, 720, QImage::Format_ARGB32_Premultiplied);
-    sheet.fill(windowBack);
-    QPainter p(&sheet);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::TextAntialiasing);
-    auto label = [&](int x, int y, const QString& text) {
+    }
+
+    void label(int x, int y, const QString& text)
+    {
         p.setPen(QColor(0x8a, 0x8a, 0x8a));
         p.setFont(uiFont(12, QFont::Normal));
         p.drawText(QPointF(x, y), text);
-    };
+    }
 
     // Banners as the window shows them: scaled into its 308 x 154 label.
-    const QSize slot(308, 154);
-    int x = 24;
-    for (const QString& name : { QStringLiteral("bg.png"), QStringLiteral("bg_third.png"),
-             QStringLiteral("bg_QDN.png") }) {
-        const QImage banner
-            = find(name).scaled(slot, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-        label(x, 30, name);
-        p.setPen(QPen(QColor(0x38, 0x38, 0x38), 1, Qt::DashLine));
-        p.setBrush(Qt::NoBrush);
-        p.drawRect(QRectF(x - 0.5, 41.5, slot.width() + 1, slot.height() + 1));
-        p.drawImage(x + (slot.width() - banner.width()) / 2,
-            42 + (slot.height() - banner.height()) / 2, banner);
-        x += slot.width() + 24;
+    void banners()
+    {
+        const QSize slot(308, 154);
+        int x = 24;
+        for (const QString& name : { QStringLiteral("bg.png"), QStringLiteral("bg_third.png"),
+                 QStringLiteral("bg_QDN.png") }) {
+            const QImage banner
+                = find(name).scaled(slot, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+            label(x, 30, name);
+            p.setPen(QPen(QColor(0x38, 0x38, 0x38), 1, Qt::DashLine));
+            p.setBrush(Qt::NoBrush);
+            p.drawRect(QRectF(x - 0.5, 41.5, slot.width() + 1, slot.height() + 1));
+            p.drawImage(x + (slot.width() - banner.width()) / 2,
+                42 + (slot.height() - banner.height()) / 2, banner);
+            x += slot.width() + 24;
+        }
     }
 
     // The title bar and the fold-out button in place, at their real size; the
     // logo label is 16 x 16 and stretches its image.
-    int y = 236;
-    label(24, y, QStringLiteral("in place"));
-    const QRect bar(24, y + 12, 586, 40);
-    p.fillRect(bar, QColor(0x2c, 0x2c, 0x2c));
-    p.drawImage(QRect(bar.left() + 12, bar.top() + 12, 16, 16), find(QStringLiteral("logo.png")));
-    p.setPen(Qt::white);
-    p.setFont(uiFont(12, QFont::Normal));
-    p.drawText(QPointF(bar.left() + 36, bar.top() + 25), QStringLiteral("Tessaly"));
-    const QImage minImage = find(QStringLiteral("min.png"));
-    const QImage closeImage = find(QStringLiteral("close.png"));
-    const QRect minButton(bar.right() - 100, bar.top() + 6, 28, 28);
-    const QRect closeButton(bar.right() - 68, bar.top() + 6, 28, 28);
-    const QRect closeHover(bar.right() - 36, bar.top() + 6, 28, 28);
-    p.drawImage(
-        minButton.center() - QPoint(minImage.width() / 2 - 1, minImage.height() / 2 - 1), minImage);
-    p.drawImage(
-        closeButton.center() - QPoint(closeImage.width() / 2 - 1, closeImage.height() / 2 - 1),
-        closeImage);
-    p.fillRect(closeHover, QColor(0xe9, 0x4b, 0x5b));
-    p.drawImage(
-        closeHover.center() - QPoint(closeImage.width() / 2 - 1, closeImage.height() / 2 - 1),
-        closeImage);
-    int fold = bar.right() + 30;
-    for (const QString& name : { QStringLiteral("down.png"), QStringLiteral("up.png") }) {
-        const QRect button(fold, bar.top() + 8, 75, 23);
+    void titleBar()
+    {
+        const int y = 236;
+        label(24, y, QStringLiteral("in place"));
+        const QRect bar(24, y + 12, 586, 40);
+        p.fillRect(bar, QColor(0x2c, 0x2c, 0x2c));
+        p.drawImage(
+            QRect(bar.left() + 12, bar.top() + 12, 16, 16), find(QStringLiteral("logo.png")));
         p.setPen(Qt::white);
-        p.drawText(button.adjusted(0, 0, -12, 0), Qt::AlignCenter, QStringLiteral("Custom"));
-        const QImage chevron = find(name);
-        p.drawImage(button.right() + 1 - chevron.width(),
-            button.top() + (button.height() - chevron.height()) / 2, chevron);
-        fold += 100;
+        p.setFont(uiFont(12, QFont::Normal));
+        p.drawText(QPointF(bar.left() + 36, bar.top() + 25), QStringLiteral("Tessaly"));
+        const QImage minImage = find(QStringLiteral("min.png"));
+        const QImage closeImage = find(QStringLiteral("close.png"));
+        const QRect minButton(bar.right() - 100, bar.top() + 6, 28, 28);
+        const QRect closeButton(bar.right() - 68, bar.top() + 6, 28, 28);
+        const QRect closeHover(bar.right() - 36, bar.top() + 6, 28, 28);
+        p.drawImage(minButton.center() - QPoint(minImage.width() / 2 - 1, minImage.height() / 2 - 1),
+            minImage);
+        p.drawImage(
+            closeButton.center() - QPoint(closeImage.width() / 2 - 1, closeImage.height() / 2 - 1),
+            closeImage);
+        p.fillRect(closeHover, QColor(0xe9, 0x4b, 0x5b));
+        p.drawImage(
+            closeHover.center() - QPoint(closeImage.width() / 2 - 1, closeImage.height() / 2 - 1),
+            closeImage);
+        foldButtons(bar);
+    }
+
+    void foldButtons(const QRect& bar)
+    {
+        int fold = bar.right() + 30;
+        for (const QString& name : { QStringLiteral("down.png"), QStringLiteral("up.png") }) {
+            const QRect button(fold, bar.top() + 8, 75, 23);
+            p.setPen(Qt::white);
+            p.drawText(button.adjusted(0, 0, -12, 0), Qt::AlignCenter, QStringLiteral("Custom"));
+            const QImage chevron = find(name);
+            p.drawImage(button.right() + 1 - chevron.width(),
+                button.top() + (button.height() - chevron.height()) / 2, chevron);
+            fold += 100;
+        }
     }
 
     // Small images eight times enlarged.
-    y = 340;
-    x = 24;
-    for (const QString& name : { QStringLiteral("close.png"), QStringLiteral("min.png"),
-             QStringLiteral("down.png"), QStringLiteral("up.png"), QStringLiteral("logo.png") }) {
-        const QImage icon = find(name);
-        label(x, y - 10, name);
-        p.fillRect(QRect(x, y, icon.width() * 8, icon.height() * 8), QColor(0x30, 0x30, 0x30));
-        p.drawImage(x, y, enlarged(icon, 8));
-        x += icon.width() * 8 + 32;
+    void enlargedImages()
+    {
+        const int y = 340;
+        int x = 24;
+        for (const QString& name : { QStringLiteral("close.png"), QStringLiteral("min.png"),
+                 QStringLiteral("down.png"), QStringLiteral("up.png"),
+                 QStringLiteral("logo.png") }) {
+            const QImage icon = find(name);
+            label(x, y - 10, name);
+            p.fillRect(QRect(x, y, icon.width() * 8, icon.height() * 8), QColor(0x30, 0x30, 0x30));
+            p.drawImage(x, y, enlarged(icon, 8));
+            x += icon.width() * 8 + 32;
+        }
     }
 
-    y = 560;
-    x = 24;
-    label(x, y - 10, QStringLiteral("TessalyInstaller.ico"));
-    for (const QImage& icon : icons) {
-        p.drawImage(x, y + 128 - icon.height(), icon);
-        x += icon.width() + 24;
+    void iconSizes(const QList<QImage>& icons)
+    {
+        const int y = 560;
+        int x = 24;
+        label(x, y - 10, QStringLiteral("TessalyInstaller.ico"));
+        for (const QImage& icon : icons) {
+            p.drawImage(x, y + 128 - icon.height(), icon);
+            x += icon.width() + 24;
+        }
+    }
+
+private:
+    const QList<QPair<QString, QImage>>& images;
+    QPainter p;
+};
+
+QImage drawPreview(const QList<QPair<QString, QImage>>& images, const QList<QImage>& icons)
+{
+    QImage sheet(1020, 720, QImage::Format_ARGB32_Premultiplied);
+    sheet.fill(windowBack);
+    {
+        Preview preview(images, &sheet);
+        preview.banners();
+        preview.titleBar();
+        preview.enlargedImages();
+        preview.iconSizes(icons);
     }
     return sheet;
 }
@@ -594,6 +638,24 @@ bool save(const QImage& image, const QString& path)
         return true;
     qCritical() << "cannot write" << path;
     return false;
+}
+
+bool saveImages(const QList<QPair<QString, QImage>>& images,
+    const QList<QPair<QString, QImage>>& doubled, const QString& outDir)
+{
+    bool ok = true;
+    for (const auto& entry : images)
+        ok = save(entry.second.convertToFormat(QImage::Format_ARGB32),
+                 outDir + QLatin1Char('/') + entry.first)
+            && ok;
+    for (const auto& entry : doubled) {
+        QImage image = entry.second.convertToFormat(QImage::Format_ARGB32);
+        image.setDevicePixelRatio(1);
+        QString name = entry.first;
+        name.insert(name.lastIndexOf(QLatin1Char('.')), QStringLiteral("@2x"));
+        ok = save(image, outDir + QLatin1Char('/') + name) && ok;
+    }
+    return ok;
 }
 
 } // namespace
@@ -633,18 +695,7 @@ int main(int argc, char* argv[])
     const QList<QPair<QString, QImage>> doubled = drawAll();
     drawingScale = 1;
     const QList<QPair<QString, QImage>> images = drawAll();
-    bool ok = true;
-    for (const auto& entry : images)
-        ok = save(entry.second.convertToFormat(QImage::Format_ARGB32),
-                 outDir + QLatin1Char('/') + entry.first)
-            && ok;
-    for (const auto& entry : doubled) {
-        QImage image = entry.second.convertToFormat(QImage::Format_ARGB32);
-        image.setDevicePixelRatio(1);
-        QString name = entry.first;
-        name.insert(name.lastIndexOf(QLatin1Char('.')), QStringLiteral("@2x"));
-        ok = save(image, outDir + QLatin1Char('/') + name) && ok;
-    }
+    bool ok = saveImages(images, doubled, outDir);
 
     QList<QImage> icons;
     for (int size : { 128, 64, 48, 32, 24, 20, 16 })

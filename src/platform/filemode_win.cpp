@@ -1,0 +1,10 @@
+#include "platform/filemode.h"
+
+namespace Platform
+{
+
+void setFileMode(int, QFileDevice::Permissions)
+{
+}
+
+} // namespace Platform
