@@ -271,8 +271,9 @@ int Folder::openFile(const QString& name, FileIdentity* identity, QString* error
     const int fd = openat(int(native), QFile::encodeName(name).constData(),
         O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
-        *error = errno == ELOOP ? QStringLiteral("a link is in the way at ") + childPath(name)
-                                : systemError(QStringLiteral("cannot open"), childPath(name), errno);
+        *error = errno == ELOOP
+            ? QStringLiteral("a link is in the way at ") + childPath(name)
+            : systemError(QStringLiteral("cannot open"), childPath(name), errno);
         return -1;
     }
     struct stat info;
