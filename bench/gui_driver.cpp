@@ -1,7 +1,8 @@
 // Starts a program on the X display in $DISPLAY and times it as a person sees it:
 //   window_ms   from the start of the process until a window titled NAME is mapped
 //   install_ms  (with --click X,Y --until TEXT) from a click at X,Y in that window
-//               until TEXT appears on the program's standard error
+//               until TEXT appears on the program's standard error, or in the file
+//               given by --until-in FILE (the program's own log)
 // The program is ended afterwards. Its standard error goes to --log FILE when given.
 // Windows are noticed from the root window's map events, not by polling.
 #include <X11/Xatom.h>
@@ -101,7 +102,8 @@ int runAndWait(const char* const* argv)
 void usage(const char* self)
 {
     std::fprintf(stderr,
-        "usage: %s --name NAME [--click X,Y --until TEXT] [--timeout SECONDS] [--log FILE] -- "
+        "usage: %s --name NAME [--click X,Y --until TEXT [--until-in FILE]] [--timeout SECONDS] "
+        "[--log FILE] -- "
         "command [arguments]\n",
         self);
 }
@@ -114,6 +116,7 @@ int main(int argc, char* argv[])
     std::string click;
     std::string until;
     std::string logPath;
+    std::string untilIn;
     double timeoutMs = 120000;
     int first = 1;
     for (; first < argc; ++first) {
@@ -135,6 +138,8 @@ int main(int argc, char* argv[])
             until = value;
         else if (option == "--log")
             logPath = value;
+        else if (option == "--until-in")
+            untilIn = value;
         else if (option == "--timeout")
             timeoutMs = std::atof(value) * 1000;
         else {
@@ -209,6 +214,15 @@ int main(int argc, char* argv[])
             if (runAndWait(command) != 0) {
                 std::fprintf(stderr, "xdotool failed\n");
                 break;
+            }
+        }
+        if (clickAt && !untilIn.empty()) {
+            errors.clear();
+            if (FILE* watched = std::fopen(untilIn.c_str(), "r")) {
+                char chunk[4096];
+                for (size_t got; (got = std::fread(chunk, 1, sizeof chunk, watched)) > 0;)
+                    errors.append(chunk, got);
+                std::fclose(watched);
             }
         }
         if (clickAt && errors.find(until) != std::string::npos) {
