@@ -139,10 +139,11 @@ void TestAttacks::productFolderSwappedForALinkBeforeTheGrant()
     // permission tool that used to do it (its stand-in, wrapped).
     const QString tool = sandbox.appDir() + QStringLiteral("/icacls");
     const QString started = sandbox.root() + QStringLiteral("/grant-started");
-    QVERIFY(QFile::rename(tool, tool + QStringLiteral(".real")));
-    writeFile(tool,
-        "#!/bin/sh\n: > '" + encoded(started) + "'\nsleep 5\nexec \"$0.real\" \"$@\"\n");
-    QFile::setPermissions(tool, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    if (QFile::rename(tool, tool + QStringLiteral(".real"))) {
+        writeFile(
+            tool, "#!/bin/sh\n: > '" + encoded(started) + "'\nsleep 5\nexec \"$0.real\" \"$@\"\n");
+        QFile::setPermissions(tool, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
 
     Installer installer(screen, sandbox);
     installer.setArguments({ QStringLiteral("/S") });
@@ -235,8 +236,8 @@ void TestAttacks::foreignFolderIsRefused()
     openUpSandbox(sandbox);
     const QString foreign = sandbox.programFiles() + QLatin1Char('/') + folder;
     QVERIFY(QDir().mkpath(foreign));
-    QVERIFY(chown(encoded(foreign).constData(), HostileProcess::nobody, HostileProcess::nobody)
-        == 0);
+    QVERIFY(
+        chown(encoded(foreign).constData(), HostileProcess::nobody, HostileProcess::nobody) == 0);
     const QStringList before = HostileProcess::entriesBelow(sandbox.programFiles());
 
     Installer installer(screen, sandbox);
@@ -279,7 +280,8 @@ void TestAttacks::sideFileThatIsNoRegularFile()
     HostileProcess::Mount small;
     QString why;
     QVERIFY(QDir().mkpath(sandbox.dataHome()));
-    if (plant == QLatin1String("/dev/zero") && !small.mount(sandbox.dataHome(), QStringLiteral("size=8m"), &why))
+    if (plant == QLatin1String("/dev/zero")
+        && !small.mount(sandbox.dataHome(), QStringLiteral("size=8m"), &why))
         QSKIP(qPrintable(why));
     const QByteArray side = encoded(sandbox.appDir() + QLatin1Char('/') + name);
     const QByteArray target
@@ -300,7 +302,8 @@ void TestAttacks::sideFileThatIsNoRegularFile()
     QVERIFY(installer.start());
     QVERIFY2(installer.waitForExit(120000), qPrintable(installer.log()));
     QCOMPARE(installer.exitCode(), 1);
-    QVERIFY2(installer.log().contains(name + QStringLiteral(" beside the Installer is not a regular file")),
+    QVERIFY2(installer.log().contains(
+                 name + QStringLiteral(" beside the Installer is not a regular file")),
         qPrintable(installer.log()));
     QVERIFY(!foundBelow(sandbox.programFiles(), "root's secret"));
     QVERIFY(!foundBelow(sandbox.dataHome(), "root's secret"));

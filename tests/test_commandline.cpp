@@ -150,7 +150,7 @@ void TestCommandLine::aliasesAndOrder_data()
     QTest::addColumn<QString>("base"); // relative to the sandbox; empty: the default
     QTest::addColumn<bool>("reinstall");
     QTest::newRow("/SILENT") << QStringList { "/SILENT" } << QString() << false;
-    QTest::newRow("Inno set, /DIR= split at its spaces")
+    QTest::newRow("other installers' switches, /DIR= split at its spaces")
         << QStringList { "/VERYSILENT", "/SUPPRESSMSGBOXES", "/NORESTART", "/DIR=@/Farm", "Apps" }
         << "/Farm Apps" << false;
     QTest::newRow("/D= before /S") << QStringList { "/D=@/Farm", "Apps", "/S", "/NORESTART" }

@@ -245,10 +245,11 @@ void TestDeployment::generalEditionInChinese()
     QVERIFY(child<QCheckBox>(window, "installModrake")->isVisible());
     QVERIFY(child<QCheckBox>(window, "installModrake")->isChecked());
     QTest::mouseClick(child<QPushButton>(window, "install"), Qt::LeftButton);
+    // Both start detached, so which one records itself first is up to the scheduler.
     QTRY_COMPARE(installation.tools.calls().size(), 2);
-    QCOMPARE(installation.tools.calls().at(0), (QStringList { "explorer", client }));
-    QCOMPARE(
-        installation.tools.calls().at(1), (QStringList { "Modrakesetup.exe", "/sp-", "/silent" }));
+    QVERIFY(installation.tools.calls().contains(QStringList { "explorer", client }));
+    QVERIFY(installation.tools.calls().contains(
+        QStringList { "Modrakesetup.exe", "/sp-", "/silent" }));
     QVERIFY(!window->isVisible());
 }
 

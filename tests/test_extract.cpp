@@ -362,6 +362,30 @@ void TestExtract::refusesHostileEntry_data()
     RawEntry damaged = deflated;
     damaged.payload = QByteArray(64, '\xff');
     QTest::newRow("damaged deflate stream") << damaged << QStringLiteral("damaged");
+    // Beyond 1 MiB the data is streamed, and from 4 MiB also written behind: the same
+    // checks must hold piece by piece.
+    for (const int size : { 3 << 20, 6 << 20 }) {
+        QByteArray large = QByteArray("large library code, ").repeated(size / 20 + 1);
+        large.truncate(size);
+        const RawEntry big = rawFile("big.dll", large);
+        const QString mib = QStringLiteral(", %1 MiB").arg(size >> 20);
+        QTest::newRow(qPrintable(QStringLiteral("CRC mismatch") + mib))
+            << withCrc(big, 0xdeadbeef) << QStringLiteral("CRC");
+        QTest::newRow(qPrintable(QStringLiteral("CRC mismatch, stored") + mib))
+            << withCrc(stored(big), 0xdeadbeef) << QStringLiteral("CRC");
+        RawEntry longer = big;
+        longer.uncompressedSize = quint32(size / 2);
+        QTest::newRow(qPrintable(QStringLiteral("inflates beyond its declared size") + mib))
+            << longer << QStringLiteral("longer than its declared size");
+        RawEntry shorter = big;
+        shorter.uncompressedSize = quint32(size + 100);
+        QTest::newRow(qPrintable(QStringLiteral("shorter than declared") + mib))
+            << shorter << QStringLiteral("ends after");
+        RawEntry cut = big;
+        cut.payload = ZipBuilder::deflateRaw(large).left(1000);
+        QTest::newRow(qPrintable(QStringLiteral("deflate stream cut short") + mib))
+            << cut << QStringLiteral("ends after");
+    }
     RawEntry encrypted = plain;
     encrypted.flags |= 0x0001;
     QTest::newRow("encrypted") << encrypted << QStringLiteral("encrypted");

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <future>
+#include <set>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -60,6 +61,7 @@ class TestFileLayer : public QObject
 private slots:
     void removeTreeHasNoDepthLimitAndNeverFollowsLinks();
     void removeTreeRemovesOnlyTheFolderItWasGiven();
+    void removeOwnedTakesOnlyWhatIsOurs();
     void grantReachesNothingOutsideTheTree();
     void makeFoldersDownRefusesLinksAndReportsWhatItMade();
     void fileBesideReplacesOnlyWhenWhole();
@@ -116,6 +118,35 @@ void TestFileLayer::removeTreeRemovesOnlyTheFolderItWasGiven()
     QVERIFY(Platform::removeTree(top, QStringLiteral("absent"), FileIdentity(), &error));
 }
 
+// The extraction's take-back: only what the run made goes, at any depth; a folder of ours
+// that someone else put a file into stays with that file.
+void TestFileLayer::removeOwnedTakesOnlyWhatIsOurs()
+{
+    Sandbox sandbox;
+    const Folder top = opened(sandbox.root());
+    QString error;
+    std::set<FileIdentity> ours;
+    Folder level = top.makeFolder(QStringLiteral("tree"), false, &error);
+    const Folder tree = opened(sandbox.root() + QStringLiteral("/tree"));
+    for (int i = 0; level.isOpen() && i < 600; ++i) {
+        level = level.makeFolder(QStringLiteral("d"), false, &error);
+        ours.insert(level.identity());
+    }
+    QVERIFY2(level.isOpen(), qPrintable(error));
+    FileIdentity made;
+    ::close(level.createFile(QStringLiteral("ours"), &made, &error));
+    ours.insert(made);
+    level.close();
+    const QString shallow = sandbox.root() + QStringLiteral("/tree/d/d");
+    writeFile(shallow + QStringLiteral("/theirs"), "theirs");
+    QVERIFY(QFile::link(shallow + QStringLiteral("/theirs"), shallow + QStringLiteral("/link")));
+
+    Platform::removeOwned(tree, [&](const FileIdentity& id) { return ours.count(id) != 0; });
+    QCOMPARE(QDir(shallow).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
+        (QStringList { QStringLiteral("link"), QStringLiteral("theirs") }));
+    QCOMPARE(readFile(shallow + QStringLiteral("/theirs")), QByteArray("theirs"));
+}
+
 void TestFileLayer::grantReachesNothingOutsideTheTree()
 {
     Sandbox sandbox;
@@ -147,13 +178,13 @@ void TestFileLayer::makeFoldersDownRefusesLinksAndReportsWhatItMade()
     QVERIFY(QFile::link(victim, sandbox.root() + QStringLiteral("/link")));
     QString error;
     QStringList made;
-    const auto record = [&](const Folder& parent, const QString& name, QString* error,
-                            bool* existed) {
-        Folder folder = parent.makeFolder(name, false, error, existed);
-        if (folder.isOpen())
-            made << folder.path();
-        return folder;
-    };
+    const auto record
+        = [&](const Folder& parent, const QString& name, QString* error, bool* existed) {
+              Folder folder = parent.makeFolder(name, false, error, existed);
+              if (folder.isOpen())
+                  made << folder.path();
+              return folder;
+          };
     // A link in any part, the first below the root included, is no way through.
     QVERIFY(!Platform::makeFolderPath(sandbox.root() + QStringLiteral("/link/a/b"), &error, record)
                  .isOpen());
@@ -165,8 +196,8 @@ void TestFileLayer::makeFoldersDownRefusesLinksAndReportsWhatItMade()
         = Platform::makeFolderPath(sandbox.root() + QStringLiteral("/a/b/c"), &error, record);
     QVERIFY2(deep.isOpen(), qPrintable(error));
     QCOMPARE(made,
-        (QStringList { sandbox.root() + QStringLiteral("/a"), sandbox.root() + QStringLiteral("/a/b"),
-            sandbox.root() + QStringLiteral("/a/b/c") }));
+        (QStringList { sandbox.root() + QStringLiteral("/a"),
+            sandbox.root() + QStringLiteral("/a/b"), sandbox.root() + QStringLiteral("/a/b/c") }));
     // Made with the Installer's own access, whatever the process's umask.
     QCOMPARE(modeOf(sandbox.root() + QStringLiteral("/a/b")), mode_t(0755));
     made.clear();
@@ -200,8 +231,8 @@ void TestFileLayer::fileBesideReplacesOnlyWhenWhole()
         else
             beside.discard();
         QCOMPARE(readFile(target), commit ? QByteArray("new") : QByteArray("old"));
-        QCOMPARE(QDir(sandbox.root()).entryList({ QStringLiteral(".~*") },
-                     QDir::Files | QDir::Hidden),
+        QCOMPARE(
+            QDir(sandbox.root()).entryList({ QStringLiteral(".~*") }, QDir::Files | QDir::Hidden),
             QStringList());
     }
 }

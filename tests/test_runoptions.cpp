@@ -44,7 +44,7 @@ void TestRunOptions::parse_data()
     QTest::newRow("log before the folder")
         << rooted({ exe, "/LOG=C:\\logs\\i.log", "/S", "/D=@A", "B" }) << true << root + "A B"
         << false << "C:\\logs\\i.log" << QString();
-    QTest::newRow("Inno set")
+    QTest::newRow("other installers' switches")
         << rooted({ exe, "/VERYSILENT", "/SUPPRESSMSGBOXES", "/NORESTART", "/DIR=@X" }) << true
         << root + "X" << false << QString() << QString();
     QTest::newRow("unknown switch") << QStringList { exe, "/X", "/S" } << true << QString()

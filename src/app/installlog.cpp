@@ -31,10 +31,18 @@ QString timestamp()
     return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
 }
 
+bool writeFailed = false;
+
 void writeRaw(const QString& line)
 {
-    logFile->write((timestamp() + QLatin1Char(' ') + line).toUtf8() + Platform::lineEnd());
-    logFile->flush();
+    const QByteArray bytes
+        = (timestamp() + QLatin1Char(' ') + line).toUtf8() + Platform::lineEnd();
+    const bool written = logFile->write(bytes) == bytes.size() && logFile->flush();
+    // A full disk: said once where a developer or a wrapper script sees it.
+    if (!written && !writeFailed)
+        std::fprintf(stderr, "install log: cannot write %s: %s\n", qPrintable(logPath),
+            qPrintable(logFile->errorString()));
+    writeFailed = writeFailed || !written;
 }
 
 void flushRepeats()

@@ -155,8 +155,8 @@ QString RunOptions::usage()
         "Exit codes: 0 installed (or nothing to do in a window run), 1 failed and taken\n"
         "back, 2 another Installer runs, 3 3ds Max runs, 4 the general edition is\n"
         "installed, 5 nothing to install, 6 bad command line, 7 the log cannot be\n"
-        "written. Codes 2 to 5 and 7 are a silent run's; a window run says why and\n"
-        "ends with 0.\n");
+        "written, 8 the folder belongs to another user. Codes 2 to 5, 7 and 8 are a\n"
+        "silent run's; a window run says why and ends with 0 (with 1 for 8).\n");
 }
 
 QString RunOptions::shortUsage(bool chinese)

@@ -103,12 +103,14 @@ StepOutcome refusedSideFile(const QString& name, const QString& reason)
 {
     qDebug() << "side file:" << reason;
     StepOutcome outcome = StepOutcome::failure(reason);
-    outcome.chinese = QStringLiteral("安装失败：安装程序旁的 %1 不是普通文件。本次安装所做的更改已全部撤销。")
-                          .arg(name);
-    outcome.english = QStringLiteral("Installation failed: %1 beside the Installer is not a regular "
-                                     "file. Every change this installation made has been taken "
-                                     "back.")
-                          .arg(name);
+    outcome.chinese
+        = QStringLiteral("安装失败：安装程序旁的 %1 不是普通文件。本次安装所做的更改已全部撤销。")
+              .arg(name);
+    outcome.english
+        = QStringLiteral("Installation failed: %1 beside the Installer is not a regular "
+                         "file. Every change this installation made has been taken "
+                         "back.")
+              .arg(name);
     return outcome;
 }
 
@@ -133,16 +135,16 @@ Folder makeFoldersDown(const QString& path, InstallJournal* journal, QString* er
 
 StepOutcome VersionedFolderStep::perform(InstallContext& context)
 {
-    context.productDir = context.options.baseDir + QLatin1Char('\\')
-        + context.options.edition.productFolder();
+    context.productDir
+        = context.options.baseDir + QLatin1Char('\\') + context.options.edition.productFolder();
     QString error;
     const Folder base
         = makeFoldersDown(Platform::fsPath(context.options.baseDir), &context.journal, &error);
     if (base.isOpen() && !isOwnedBySystem(base))
         return foreignFolder(base);
-    context.productFolder = base.isOpen()
-        ? openOrMakeRecorded(base, context.options.edition.productFolder(), &context.journal, &error)
-        : Folder();
+    context.productFolder = base.isOpen() ? openOrMakeRecorded(base,
+                                context.options.edition.productFolder(), &context.journal, &error)
+                                          : Folder();
     const Folder& product = context.productFolder;
     if (product.isOpen() && !isOwnedBySystem(product))
         return foreignFolder(product);

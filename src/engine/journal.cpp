@@ -26,16 +26,17 @@ const char journalValue[] = "PendingInstall";
 
 QString identityText(const FileIdentity& identity)
 {
-    return QStringLiteral("%1:%2").arg(identity.volume).arg(identity.index);
+    return QStringLiteral("%1:%2:%3").arg(identity.volume).arg(identity.index).arg(identity.birth);
 }
 
 FileIdentity identityOf(const QJsonObject& effect)
 {
     FileIdentity identity;
     const QStringList parts = effect.value(QStringLiteral("id")).toString().split(QLatin1Char(':'));
-    if (parts.size() == 2) {
+    if (parts.size() == 3) {
         identity.volume = parts.at(0).toULongLong();
         identity.index = parts.at(1).toULongLong();
+        identity.birth = parts.at(2).toULongLong();
     }
     return identity;
 }

@@ -6,6 +6,7 @@
 #include "extract/filewriter.h"
 #include "extract/inflatepool.h"
 #include "platform/folder.h"
+#include "platform/foldertree.h"
 #include "platform/platform.h"
 
 #include <QDir>
@@ -154,7 +155,6 @@ private:
     void cacheFolder(const QString& spelled, std::shared_ptr<const Folder> folder);
     bool openEntry(QString* reason);
     int closeEntry();
-    void removeOurs(const Folder& folder, const std::set<FileIdentity>& ours, int depth);
 
     unzFile archive;
     QTextCodec* legacyCodec; // for names stored without the UTF-8 flag
@@ -511,7 +511,8 @@ void Extractor::takeBack()
     if (rootFolder) {
         std::set<FileIdentity> ours = pool.createdFiles();
         ours.insert(createdDirectories.begin(), createdDirectories.end());
-        removeOurs(*rootFolder, ours, 0);
+        Platform::removeOwned(
+            *rootFolder, [&ours](const FileIdentity& identity) { return ours.count(identity) != 0; });
         const FileIdentity rootIdentity = rootFolder->identity();
         rootFolder.reset();
         if (rootCreated) {
@@ -522,30 +523,6 @@ void Extractor::takeBack()
     }
     for (auto dir = createdParents.crbegin(); dir != createdParents.crend(); ++dir)
         QDir().rmdir(*dir);
-}
-
-// Walks what is there now, so that a folder moved within the tree is still found, and
-// removes only what this run made; a folder that is not empty afterwards holds something
-// that was not ours and stays. Links are never entered. The run's own files may lie in
-// folders that were there before it.
-void Extractor::removeOurs(const Folder& folder, const std::set<FileIdentity>& ours, int depth)
-{
-    constexpr int maxDepth = 512;
-    if (depth > maxDepth)
-        return;
-    const QStringList names = folder.entryNames();
-    for (const QString& name : names) {
-        FileIdentity identity;
-        const NodeKind node = folder.kindOf(name, &identity);
-        if (node == NodeKind::Directory) {
-            QString error;
-            const Folder below = folder.openFolder(name, &error);
-            if (below.isOpen() && below.identity() == identity)
-                removeOurs(below, ours, depth + 1);
-        }
-        if (ours.count(identity) != 0)
-            folder.remove(name, identity);
-    }
 }
 
 } // namespace

@@ -23,15 +23,21 @@ namespace Platform
 struct FileIdentity {
     std::uint64_t volume = 0;
     std::uint64_t index = 0;
+    // Nanoseconds since the epoch on Linux, where the file system keeps a birth time (0
+    // where not): inode numbers are reused at once. Windows' file index carries a sequence
+    // number of its own, so it stays 0 there.
+    std::uint64_t birth = 0;
     bool isValid() const { return volume != 0 || index != 0; }
     bool operator==(const FileIdentity& other) const
     {
-        return volume == other.volume && index == other.index;
+        return volume == other.volume && index == other.index && birth == other.birth;
     }
     bool operator!=(const FileIdentity& other) const { return !(*this == other); }
     bool operator<(const FileIdentity& other) const
     {
-        return volume != other.volume ? volume < other.volume : index < other.index;
+        if (volume != other.volume)
+            return volume < other.volume;
+        return index != other.index ? index < other.index : birth < other.birth;
     }
 };
 

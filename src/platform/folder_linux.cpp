@@ -13,6 +13,7 @@
 #include <pwd.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace Platform
@@ -27,12 +28,36 @@ namespace
             + QString::fromLocal8Bit(std::strerror(error));
     }
 
-    FileIdentity identityOf(const struct stat& info)
+    // The node's kind, owner and identity in one call. An inode number is handed out again
+    // as soon as its file is removed (the next file made nearby gets it), so a file made
+    // later in the same place would pass for one of ours by number alone: the birth time,
+    // where the file system keeps one, tells the two apart.
+    bool statNode(int fd, const char* name, int flags, struct stat* info, FileIdentity* identity)
     {
-        FileIdentity identity;
-        identity.volume = std::uint64_t(info.st_dev);
-        identity.index = std::uint64_t(info.st_ino);
-        return identity;
+        struct statx node;
+        if (statx(fd, name, flags | AT_STATX_SYNC_AS_STAT,
+                STATX_TYPE | STATX_MODE | STATX_UID | STATX_INO | STATX_SIZE | STATX_BTIME, &node)
+            != 0)
+            return false;
+        *info = {};
+        info->st_mode = node.stx_mode;
+        info->st_uid = node.stx_uid;
+        info->st_ino = node.stx_ino;
+        info->st_size = off_t(node.stx_size);
+        info->st_dev = makedev(node.stx_dev_major, node.stx_dev_minor);
+        if (identity) {
+            identity->volume = std::uint64_t(info->st_dev);
+            identity->index = std::uint64_t(node.stx_ino);
+            identity->birth = (node.stx_mask & STATX_BTIME)
+                ? std::uint64_t(node.stx_btime.tv_sec) * 1000000000u + node.stx_btime.tv_nsec
+                : 0;
+        }
+        return true;
+    }
+
+    bool statOpen(int fd, struct stat* info, FileIdentity* identity)
+    {
+        return statNode(fd, "", AT_EMPTY_PATH, info, identity);
     }
 
     NodeKind nodeKindOf(const struct stat& info)
@@ -76,12 +101,13 @@ namespace
             return Folder();
         }
         struct stat info;
-        if (fstat(fd, &info) != 0) {
+        FileIdentity identity;
+        if (!statOpen(fd, &info, &identity)) {
             *error = systemError(QStringLiteral("cannot examine"), shown, errno);
             ::close(fd);
             return Folder();
         }
-        return Folder::adopt(fd, shown, identityOf(info));
+        return Folder::adopt(fd, shown, identity);
     }
 
 } // namespace
@@ -151,11 +177,9 @@ NodeKind Folder::kindOf(const QString& name, FileIdentity* identity) const
 {
     struct stat info;
     if (!accepts(name)
-        || fstatat(int(native), QFile::encodeName(name).constData(), &info, AT_SYMLINK_NOFOLLOW)
-            != 0)
+        || !statNode(int(native), QFile::encodeName(name).constData(), AT_SYMLINK_NOFOLLOW,
+            &info, identity))
         return NodeKind::Missing;
-    if (identity)
-        *identity = identityOf(info);
     return nodeKindOf(info);
 }
 
@@ -228,14 +252,12 @@ int Folder::createFile(
         return -1;
     }
     struct stat info;
-    if (fstat(fd, &info) != 0) {
+    if (!statOpen(fd, &info, identity)) {
         *error = systemError(QStringLiteral("cannot examine"), childPath(name), errno);
         ::close(fd);
         unlinkat(int(native), QFile::encodeName(name).constData(), 0);
         return -1;
     }
-    if (identity)
-        *identity = identityOf(info);
     return fd;
 }
 
@@ -249,19 +271,18 @@ int Folder::openFile(const QString& name, FileIdentity* identity, QString* error
     const int fd = openat(int(native), QFile::encodeName(name).constData(),
         O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
-        *error = errno == ELOOP ? QStringLiteral("a link is in the way at ") + childPath(name)
-                                : systemError(QStringLiteral("cannot open"), childPath(name), errno);
+        *error = errno == ELOOP
+            ? QStringLiteral("a link is in the way at ") + childPath(name)
+            : systemError(QStringLiteral("cannot open"), childPath(name), errno);
         return -1;
     }
     struct stat info;
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (!statOpen(fd, &info, identity) || !S_ISREG(info.st_mode)) {
         *error = QStringLiteral("not a regular file: ") + childPath(name);
         ::close(fd);
         return -1;
     }
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    if (identity)
-        *identity = identityOf(info);
     return fd;
 }
 
@@ -344,7 +365,8 @@ bool Folder::grantEveryone(const QString& name, const FileIdentity& identity, QS
     const int fd = openat(int(native), QFile::encodeName(name).constData(),
         O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     struct stat info;
-    bool ok = fd >= 0 && fstat(fd, &info) == 0 && identityOf(info) == identity;
+    FileIdentity opened;
+    bool ok = fd >= 0 && statOpen(fd, &info, &opened) && opened == identity;
     if (!ok)
         *error = QStringLiteral("changed while its permissions were set: ") + childPath(name);
     else

@@ -93,11 +93,10 @@ namespace
 
     using NtCreateFileFn = NTSTATUS(NTAPI*)(PHANDLE, ACCESS_MASK, POBJECT_ATTRIBUTES,
         PIO_STATUS_BLOCK, PLARGE_INTEGER, ULONG, ULONG, ULONG, ULONG, PVOID, ULONG);
-    using NtQueryDirectoryFileFn = NTSTATUS(NTAPI*)(HANDLE, HANDLE, PVOID, PVOID,
-        PIO_STATUS_BLOCK, PVOID, ULONG, ULONG, BOOLEAN, PUNICODE_STRING, BOOLEAN);
+    using NtQueryDirectoryFileFn = NTSTATUS(NTAPI*)(HANDLE, HANDLE, PVOID, PVOID, PIO_STATUS_BLOCK,
+        PVOID, ULONG, ULONG, BOOLEAN, PUNICODE_STRING, BOOLEAN);
     using RtlNtStatusToDosErrorFn = ULONG(NTAPI*)(NTSTATUS);
-    using NtSetInformationFileFn
-        = NTSTATUS(NTAPI*)(HANDLE, PIO_STATUS_BLOCK, PVOID, ULONG, ULONG);
+    using NtSetInformationFileFn = NTSTATUS(NTAPI*)(HANDLE, PIO_STATUS_BLOCK, PVOID, ULONG, ULONG);
     constexpr ULONG fileRenameInformation = 10;
 
     // ntdll is a KnownDLL: it always comes from the system folder.
@@ -137,8 +136,8 @@ namespace
                 &attributes, &text, OBJ_CASE_INSENSITIVE | dontReparse, folder, security);
             IO_STATUS_BLOCK io {};
             HANDLE handle = INVALID_HANDLE_VALUE;
-            const NTSTATUS status = create(&handle, access | SYNCHRONIZE, &attributes, &io,
-                nullptr, FILE_ATTRIBUTE_NORMAL, share, disposition,
+            const NTSTATUS status = create(&handle, access | SYNCHRONIZE, &attributes, &io, nullptr,
+                FILE_ATTRIBUTE_NORMAL, share, disposition,
                 options | FILE_SYNCHRONOUS_IO_NONALERT | FILE_OPEN_REPARSE_POINT
                     | FILE_OPEN_FOR_BACKUP_INTENT,
                 nullptr, 0);
@@ -169,9 +168,9 @@ namespace
     // Opens a folder by its full path: only the last part is refused as a reparse point.
     Folder openByPath(const QString& path, QString* error)
     {
-        const HANDLE handle = CreateFileW(wide(win32LongPath(path)), folderAccess, folderShare,
-            nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
-            nullptr);
+        const HANDLE handle
+            = CreateFileW(wide(win32LongPath(path)), folderAccess, folderShare, nullptr,
+                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
         if (handle == INVALID_HANDLE_VALUE) {
             *error = systemError(QStringLiteral("cannot open"), path, GetLastError());
             return Folder();
@@ -406,8 +405,7 @@ QStringList Folder::entryNames() const
     for (BOOLEAN restart = TRUE;; restart = FALSE) {
         IO_STATUS_BLOCK io {};
         const NTSTATUS status = query(handleOf(native), nullptr, nullptr, nullptr, &io,
-            buffer.data(), ULONG(buffer.size()), fileDirectoryInformation, FALSE, nullptr,
-            restart);
+            buffer.data(), ULONG(buffer.size()), fileDirectoryInformation, FALSE, nullptr, restart);
         if (status < 0 || status == STATUS_NO_MORE_FILES)
             break;
         for (ULONG offset = 0;;) {
@@ -458,8 +456,8 @@ Folder Folder::openFolder(const QString& name, QString* error) const
         return Folder();
     }
     DWORD code = 0;
-    const HANDLE handle = openRelative(
-        handleOf(native), name, folderAccess, folderShare, FILE_OPEN, 0, &code);
+    const HANDLE handle
+        = openRelative(handleOf(native), name, folderAccess, folderShare, FILE_OPEN, 0, &code);
     if (handle == INVALID_HANDLE_VALUE) {
         *error = systemError(QStringLiteral("cannot open"), childPath(name), code);
         return Folder();
@@ -478,9 +476,9 @@ int Folder::createFile(
     }
     // FILE_CREATE never opens what is there, a link included.
     DWORD code = 0;
-    const HANDLE handle = openRelative(handleOf(native), name,
-        GENERIC_WRITE | DELETE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ, FILE_CREATE,
-        FILE_NON_DIRECTORY_FILE, &code);
+    const HANDLE handle
+        = openRelative(handleOf(native), name, GENERIC_WRITE | DELETE | FILE_READ_ATTRIBUTES,
+            FILE_SHARE_READ, FILE_CREATE, FILE_NON_DIRECTORY_FILE, &code);
     if (handle == INVALID_HANDLE_VALUE) {
         if (existed)
             *existed = code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS;
@@ -536,8 +534,8 @@ bool Folder::rename(const QString& from, const QString& to, QString* error) cons
     DWORD code = 0;
     HANDLE handle = INVALID_HANDLE_VALUE;
     retryWhileHeld([&] {
-        handle = openRelative(handleOf(native), from, DELETE | FILE_READ_ATTRIBUTES, anyShare,
-            FILE_OPEN, 0, &code);
+        handle = openRelative(
+            handleOf(native), from, DELETE | FILE_READ_ATTRIBUTES, anyShare, FILE_OPEN, 0, &code);
         SetLastError(code);
         return handle != INVALID_HANDLE_VALUE;
     });
@@ -556,8 +554,8 @@ bool Folder::rename(const QString& from, const QString& to, QString* error) cons
     memcpy(rename->FileName, wide(to), nameBytes);
     const bool renamed = setInformation && retryWhileHeld([&] {
         IO_STATUS_BLOCK io {};
-        const NTSTATUS status = setInformation(
-            handle, &io, rename, ULONG(buffer.size()), fileRenameInformation);
+        const NTSTATUS status
+            = setInformation(handle, &io, rename, ULONG(buffer.size()), fileRenameInformation);
         SetLastError(status < 0 ? win32Error(status) : ERROR_SUCCESS);
         return status >= 0;
     });

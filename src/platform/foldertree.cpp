@@ -124,6 +124,33 @@ bool removeTree(
     return true;
 }
 
+void removeOwned(const Folder& folder, const std::function<bool(const FileIdentity&)>& isOurs)
+{
+    makeRoomForDepth();
+    std::vector<Level> levels(1);
+    levels.back().outer = &folder;
+    levels.back().names = folder.entryNames();
+    QString error;
+    while (!levels.empty()) {
+        Level& level = levels.back();
+        if (level.next < level.names.size()) {
+            const QString entry = level.names.at(level.next++);
+            FileIdentity found;
+            const NodeKind node = level.folder().kindOf(entry, &found);
+            if (node == NodeKind::Directory && descend(levels, entry, found, &error))
+                continue;
+            if (node != NodeKind::Missing && isOurs(found))
+                levels.back().folder().remove(entry, found);
+            continue;
+        }
+        const QString done = level.name;
+        const FileIdentity doneIdentity = level.identity;
+        levels.pop_back();
+        if (!levels.empty() && isOurs(doneIdentity))
+            levels.back().folder().remove(done, doneIdentity); // fails when not empty: stays
+    }
+}
+
 bool grantEveryoneTree(const Folder& folder, QString* error)
 {
     makeRoomForDepth();

@@ -32,8 +32,14 @@ Folder makeFolderPath(const QString& path, QString* error, const FolderMaker& ma
 // with `identity` (any folder when `identity` is not valid). Links and junctions inside are
 // removed as themselves, never entered; each entry goes only if it is still what was listed.
 // No depth limit. A missing folder is no error; a link at `name` is, and is left.
-bool removeTree(const Folder& parent, const QString& name, const FileIdentity& identity,
-    QString* error);
+bool removeTree(
+    const Folder& parent, const QString& name, const FileIdentity& identity, QString* error);
+
+// Removes from below `folder` everything whose identity `isOurs` accepts, deepest first, and
+// nothing else: a folder of ours that still holds something else afterwards stays. Links are
+// removed only when ours, never entered. Whatever can be removed is, past any failure. No
+// depth limit.
+void removeOwned(const Folder& folder, const std::function<bool(const FileIdentity&)>& isOurs);
 
 // Full control for Everyone on `folder` and everything below it, each object opened relative
 // to its parent as itself. Links and junctions are left as they are and never entered, so

@@ -22,7 +22,7 @@ QSettings* openRegistryKey(const QString& keyPath);
 QVariant readRegistryValue(const QString& keyPath, const QString& valueName);
 
 // The program to start for one of the system's own tools ("tasklist.exe",
-// "taskkill.exe", "icacls", "explorer"). On Windows a bare name would be looked
+// "taskkill.exe", "explorer"). On Windows a bare name would be looked
 // up in the Installer's own folder first, where anyone could have put a file of
 // that name next to an elevated process; so it is the system folder's copy.
 QString systemTool(const QString& name);

@@ -13,6 +13,7 @@ import base64
 import fnmatch
 import json
 import os
+import stat
 import sys
 
 # Placed by the deployment beside the payload's files.
@@ -28,14 +29,14 @@ EITHER_OUTCOME = {"path of 6000 bytes"}
 
 
 def snapshot(root):
+    # Relative to each folder's descriptor: the Installer makes paths longer than Linux
+    # lets anyone open by name.
     seen = {}
-    for dirpath, dirnames, filenames in os.walk(root):
+    for dirpath, dirnames, filenames, dirfd in os.fwalk(root):
         for name in dirnames + filenames:
-            path = os.path.join(dirpath, name)
-            st = os.lstat(path)
-            rel = os.path.relpath(path, root)
-            seen[rel] = None if os.path.isdir(path) and not os.path.islink(path) else \
-                [st.st_size, st.st_mtime_ns]
+            st = os.lstat(name, dir_fd=dirfd)
+            rel = os.path.relpath(os.path.join(dirpath, name), root)
+            seen[rel] = None if stat.S_ISDIR(st.st_mode) else [st.st_size, st.st_mtime_ns]
     return seen
 
 
