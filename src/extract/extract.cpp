@@ -147,6 +147,11 @@ private:
     bool openRoot(QString* reason);
     // Entries of a zip bomb share one stretch of data; a sound archive never does.
     bool claimData(const EntryHeader& info, QString* reason);
+    bool finishFolder(
+        const EntryHeader& info, const Folder& folder, const QString& spelled, QString* reason);
+    bool handFile(const EntryHeader& info, const QString& leaf,
+        std::shared_ptr<const Folder> folder, QString folded, QString spelled, QString* reason);
+    extraction::EntryData entryData(const EntryHeader& info);
     // The folder that the first `depth` parts of `path` name, made where missing.
     std::shared_ptr<const Folder> makeDirectories(
         const EntryPath& path, int depth, QString* folded, QString* spelled, QString* reason);
@@ -428,22 +433,32 @@ bool Extractor::extractCurrent(const EntryHeader& info, const EntryPath& path, Q
         closeEntry();
         return false;
     }
-    if (path.isDirectory) {
-        // Owner keeps rwx whatever the archive says, so the tree can always be removed again.
-        if (info.permissions && !info.isSymbolicLink)
-            folder->setPermissions(
-                info.permissions | QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        if (closeEntry() != UNZ_OK) {
-            *reason = QStringLiteral("damaged entry (error %1)").arg(entryError);
-            return false;
-        }
-        // Passed through the pool all the same, so that it is reported in archive order.
-        pool.submitDone();
-        handed.push_back({ info.name, base + spelled });
-        return true;
+    if (path.isDirectory)
+        return finishFolder(info, *folder, spelled, reason);
+    return handFile(info, path.parts.last(), std::move(folder), folded, spelled, reason);
+}
+
+bool Extractor::finishFolder(
+    const EntryHeader& info, const Folder& folder, const QString& spelled, QString* reason)
+{
+    // Owner keeps rwx whatever the archive says, so the tree can always be removed again.
+    if (info.permissions && !info.isSymbolicLink)
+        folder.setPermissions(
+            info.permissions | QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    if (closeEntry() != UNZ_OK) {
+        *reason = QStringLiteral("damaged entry (error %1)").arg(entryError);
+        return false;
     }
+    // Passed through the pool all the same, so that it is reported in archive order.
+    pool.submitDone();
+    handed.push_back({ info.name, base + spelled });
+    return true;
+}
+
+bool Extractor::handFile(const EntryHeader& info, const QString& leaf,
+    std::shared_ptr<const Folder> folder, QString folded, QString spelled, QString* reason)
+{
     // On Windows a second file whose name differs only in case would replace the first.
-    const QString& leaf = path.parts.last();
     folded += QLatin1Char('/') + foldedName(leaf);
     spelled += QLatin1Char('/') + leaf;
     const auto found = known.constFind(folded);
@@ -455,12 +470,7 @@ bool Extractor::extractCurrent(const EntryHeader& info, const EntryPath& path, Q
         return false;
     }
     // The local header was checked by the open: the worker reads the data straight.
-    extraction::EntryData data;
-    data.offset = unzGetCurrentFileZStreamPos64(archive);
-    data.compressedSize = info.compressedSize;
-    data.size = info.uncompressedSize;
-    data.crc = info.crc;
-    data.deflated = info.method == deflatedMethod;
+    const extraction::EntryData data = entryData(info);
     if (closeEntry() != UNZ_OK) {
         *reason = QStringLiteral("damaged entry (error %1)").arg(entryError);
         return false;
@@ -480,6 +490,17 @@ bool Extractor::extractCurrent(const EntryHeader& info, const EntryPath& path, Q
         std::make_unique<FileTarget>(std::move(folder), leaf, base + spelled), permissions);
     handed.push_back({ info.name, base + spelled });
     return true;
+}
+
+extraction::EntryData Extractor::entryData(const EntryHeader& info)
+{
+    extraction::EntryData data;
+    data.offset = unzGetCurrentFileZStreamPos64(archive);
+    data.compressedSize = info.compressedSize;
+    data.size = info.uncompressedSize;
+    data.crc = info.crc;
+    data.deflated = info.method == deflatedMethod;
+    return data;
 }
 
 bool Extractor::collect(
@@ -527,6 +548,72 @@ void Extractor::takeBack()
 
 } // namespace
 
+namespace
+{
+
+QString unopenableReason(const QString& zipPath)
+{
+    if (!QFileInfo::exists(zipPath))
+        return QStringLiteral("archive not found: ") + zipPath;
+    if (isEmptyArchive(zipPath))
+        return QStringLiteral("archive holds no entries");
+    return QStringLiteral("cannot open the archive ") + zipPath;
+}
+
+QTextCodec* legacyNameCodec()
+{
+    // Payloads are packed on Chinese Windows, which stores names without the UTF-8 flag in GBK.
+    QTextCodec* codec = QTextCodec::codecForName("GBK");
+    return codec ? codec : QTextCodec::codecForLocale();
+}
+
+// Every entry through the extractor, in archive order. On a failure what was written is
+// taken back, and `entry` and `reason` name the first failure in archive order.
+bool extractEntries(unzFile zip, Extractor& extractor, QObject* notifier, QStringList* written,
+    QString* entry, QString* reason)
+{
+    // Entries before the failing one still count as written unless one of them failed
+    // too: the first failure in archive order is the one reported.
+    auto failAt = [&](QString failing, QString why) {
+        if (extractor.collect(true, written, notifier, entry, reason)) {
+            *entry = std::move(failing);
+            *reason = std::move(why);
+        }
+        extractor.takeBack();
+        return false;
+    };
+    EntryHeader info;
+    EntryPath path;
+    // Walked through minizip itself: QuaZip's walk also builds a name index per entry.
+    int walk = unzGoToFirstFile(zip);
+    for (; walk == UNZ_OK; walk = unzGoToNextFile(zip)) {
+        info.name.clear();
+        if (QThread::currentThread()->isInterruptionRequested())
+            return failAt(QString(), QStringLiteral("stopped: the session is ending"));
+        if (!extractor.readHeader(&info, reason) || !parseEntryPath(info.name, &path, reason)
+            || !hasReadableData(info, reason))
+            return failAt(info.name, *reason);
+        if (path.parts.isEmpty())
+            continue; // "./", as some packers put first: the install directory itself
+        if (!extractor.extractCurrent(info, path, reason))
+            return failAt(info.name, *reason);
+        // Once an entry has failed, only the ones before it are waited for.
+        if (!extractor.collect(extractor.anyFailed(), written, notifier, entry, reason)) {
+            extractor.takeBack();
+            return false;
+        }
+    }
+    if (walk != UNZ_END_OF_LIST_OF_FILE)
+        return failAt(QString(), QStringLiteral("damaged central directory (error %1)").arg(walk));
+    if (!extractor.collect(true, written, notifier, entry, reason)) {
+        extractor.takeBack();
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
 QStringList KSVextractDir(const QString& archivePath, const QString& destDir, QObject* notifier,
     ExtractionOutcome* outcome, const Platform::FileIdentity& expectedRoot, int workerCount)
 {
@@ -545,75 +632,26 @@ QStringList KSVextractDir(const QString& archivePath, const QString& destDir, QO
     CachedFile archiveFile(zipPath);
     const bool fileOpen = archiveFile.open(QIODevice::ReadOnly);
     ArchiveHandle zip(fileOpen ? &archiveFile : nullptr);
-    if (!zip.get()) {
-        if (!QFileInfo::exists(zipPath))
-            return fail(QString(), QStringLiteral("archive not found: ") + zipPath);
-        if (isEmptyArchive(zipPath))
-            return fail(QString(), QStringLiteral("archive holds no entries"));
-        return fail(QString(), QStringLiteral("cannot open the archive ") + zipPath);
-    }
+    if (!zip.get())
+        return fail(QString(), unopenableReason(zipPath));
     unz_global_info64 global {};
     if (unzGetGlobalInfo64(zip.get(), &global) != UNZ_OK || global.number_entry == 0)
         return fail(QString(), QStringLiteral("archive holds no entries"));
-    const quint64 count = global.number_entry;
-    // Payloads are packed on Chinese Windows, which stores names without the UTF-8 flag in GBK.
-    QTextCodec* legacyCodec = QTextCodec::codecForName("GBK");
-    if (!legacyCodec)
-        legacyCodec = QTextCodec::codecForLocale();
 
     QStringList written;
-    written.reserve(int(qMin<quint64>(count, 0x10000))); // the archive's word, not a promise
-    {
-        Extractor extractor(zip.get(), legacyCodec, zipPath,
-            QDir(Platform::fsPath(destDir)).absolutePath(), expectedRoot,
-            workerCount > 0 ? workerCount : extraction::defaultWorkerCount());
-        QString failedEntry;
-        QString reason;
-        // Entries before the failing one still count as written unless one of them failed
-        // too: the first failure in archive order is the one reported.
-        auto failAt = [&](const QString& entry, const QString& why) {
-            QString earlier;
-            QString earlierReason;
-            const bool before
-                = !extractor.collect(true, &written, notifier, &earlier, &earlierReason);
-            extractor.takeBack();
-            return before ? fail(earlier, earlierReason) : fail(entry, why);
-        };
-        EntryHeader info;
-        EntryPath path;
-        // Walked through minizip itself: QuaZip's walk also builds a name index per entry.
-        int walk = unzGoToFirstFile(zip.get());
-        for (; walk == UNZ_OK; walk = unzGoToNextFile(zip.get())) {
-            info.name.clear();
-            if (QThread::currentThread()->isInterruptionRequested())
-                return failAt(QString(), QStringLiteral("stopped: the session is ending"));
-            if (!extractor.readHeader(&info, &reason) || !parseEntryPath(info.name, &path, &reason)
-                || !hasReadableData(info, &reason))
-                return failAt(info.name, reason);
-            if (path.parts.isEmpty())
-                continue; // "./", as some packers put first: the install directory itself
-            if (!extractor.extractCurrent(info, path, &reason))
-                return failAt(info.name, reason);
-            // Once an entry has failed, only the ones before it are waited for.
-            if (!extractor.collect(
-                    extractor.anyFailed(), &written, notifier, &failedEntry, &reason)) {
-                extractor.takeBack();
-                return fail(failedEntry, reason);
-            }
-        }
-        if (walk != UNZ_END_OF_LIST_OF_FILE)
-            return failAt(
-                QString(), QStringLiteral("damaged central directory (error %1)").arg(walk));
-        if (!extractor.collect(true, &written, notifier, &failedEntry, &reason)) {
-            extractor.takeBack();
-            return fail(failedEntry, reason);
-        }
-        const int closed = zip.close();
-        if (closed != UNZ_OK) {
-            extractor.takeBack();
-            return fail(
-                QString(), QStringLiteral("cannot close the archive (error %1)").arg(closed));
-        }
+    // The archive's word, not a promise.
+    written.reserve(int(qMin<quint64>(global.number_entry, 0x10000)));
+    Extractor extractor(zip.get(), legacyNameCodec(), zipPath,
+        QDir(Platform::fsPath(destDir)).absolutePath(), expectedRoot,
+        workerCount > 0 ? workerCount : extraction::defaultWorkerCount());
+    QString failedEntry;
+    QString reason;
+    if (!extractEntries(zip.get(), extractor, notifier, &written, &failedEntry, &reason))
+        return fail(failedEntry, reason);
+    const int closed = zip.close();
+    if (closed != UNZ_OK) {
+        extractor.takeBack();
+        return fail(QString(), QStringLiteral("cannot close the archive (error %1)").arg(closed));
     }
     result.ok = true;
     return written;

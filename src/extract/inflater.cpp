@@ -116,17 +116,8 @@ void Inflater::begin(const EntryData& data)
 
 qint64 Inflater::read(char* into, qint64 capacity, QString* failure)
 {
-    if (!entry.deflated) {
-        const quint64 count = std::min({ quint64(capacity), entry.size - produced, inputLeft });
-        if (count == 0)
-            return 0;
-        if (!readStored(into, count, failure))
-            return -1;
-        crc = crc32_gzip_refl(crc, reinterpret_cast<const unsigned char*>(into), count);
-        inputLeft -= count;
-        produced += count;
-        return qint64(count);
-    }
+    if (!entry.deflated)
+        return readStoredEntry(into, capacity, failure);
     if (ended)
         return 0;
     // Never room for more than one byte past the declared size: a stream that would
@@ -134,31 +125,8 @@ qint64 Inflater::read(char* into, qint64 capacity, QString* failure)
     const quint64 room = std::min<quint64>(quint64(capacity), entry.size - produced + 1);
     stream->next_out = reinterpret_cast<uint8_t*>(into);
     stream->avail_out = uint32_t(room);
-    while (stream->avail_out > 0 && stream->block_state != ISAL_BLOCK_FINISH) {
-        // Out of input, the inflater may still hold output of its own: asked once more.
-        if (stream->avail_in == 0 && inputLeft > 0) {
-            const quint64 count = std::min(inputChunk, inputLeft);
-            if (!readStored(input.data(), count, failure))
-                return -1;
-            stream->next_in = reinterpret_cast<uint8_t*>(input.data());
-            stream->avail_in = uint32_t(count);
-            inputLeft -= count;
-        }
-        const uint32_t inBefore = stream->avail_in;
-        const uint32_t outBefore = stream->avail_out;
-        const int error = isal_inflate(stream.get());
-        if (error < 0) {
-            *failure = QStringLiteral("damaged data (error %1)").arg(error);
-            return -1;
-        }
-        if (stream->avail_in == inBefore && stream->avail_out == outBefore
-            && stream->block_state != ISAL_BLOCK_FINISH) {
-            if (inBefore == 0)
-                break; // all input given and nothing more came out
-            *failure = QStringLiteral("damaged data (no progress)");
-            return -1;
-        }
-    }
+    if (!inflateInto(failure))
+        return -1;
     const quint64 got = room - stream->avail_out;
     produced += got;
     if (produced > entry.size) {
@@ -172,6 +140,49 @@ qint64 Inflater::read(char* into, qint64 capacity, QString* failure)
     if (got == 0)
         ended = true; // finished, or out of input: finish() tells which
     return qint64(got);
+}
+
+qint64 Inflater::readStoredEntry(char* into, qint64 capacity, QString* failure)
+{
+    const quint64 count = std::min({ quint64(capacity), entry.size - produced, inputLeft });
+    if (count == 0)
+        return 0;
+    if (!readStored(into, count, failure))
+        return -1;
+    crc = crc32_gzip_refl(crc, reinterpret_cast<const unsigned char*>(into), count);
+    inputLeft -= count;
+    produced += count;
+    return qint64(count);
+}
+
+bool Inflater::inflateInto(QString* failure)
+{
+    while (stream->avail_out > 0 && stream->block_state != ISAL_BLOCK_FINISH) {
+        // Out of input, the inflater may still hold output of its own: asked once more.
+        if (stream->avail_in == 0 && inputLeft > 0) {
+            const quint64 count = std::min(inputChunk, inputLeft);
+            if (!readStored(input.data(), count, failure))
+                return false;
+            stream->next_in = reinterpret_cast<uint8_t*>(input.data());
+            stream->avail_in = uint32_t(count);
+            inputLeft -= count;
+        }
+        const uint32_t inBefore = stream->avail_in;
+        const uint32_t outBefore = stream->avail_out;
+        const int error = isal_inflate(stream.get());
+        if (error < 0) {
+            *failure = QStringLiteral("damaged data (error %1)").arg(error);
+            return false;
+        }
+        if (stream->avail_in == inBefore && stream->avail_out == outBefore
+            && stream->block_state != ISAL_BLOCK_FINISH) {
+            if (inBefore == 0)
+                return true; // all input given and nothing more came out
+            *failure = QStringLiteral("damaged data (no progress)");
+            return false;
+        }
+    }
+    return true;
 }
 
 bool Inflater::finish(QString* failure)

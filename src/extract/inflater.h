@@ -54,6 +54,9 @@ public:
 
 private:
     bool readStored(char* into, quint64 size, QString* failure);
+    qint64 readStoredEntry(char* into, qint64 capacity, QString* failure);
+    // Inflates until the output room is full, the stream ends or the input runs out.
+    bool inflateInto(QString* failure);
 
     QFile* archive;
     libdeflate_decompressor* whole_ = nullptr;
