@@ -1,6 +1,7 @@
 // Folders as directory descriptors: every name is resolved relative to one with
 // the *at() calls, and O_NOFOLLOW / AT_SYMLINK_NOFOLLOW keep links from being
 // followed.
+#include "platform/filemode.h"
 #include "platform/folder.h"
 
 #include <QFile>
@@ -124,6 +125,11 @@ void presizeFile(int fd, std::uint64_t size)
     constexpr std::uint64_t worthIt = 1024 * 1024;
     if (size >= worthIt && size <= std::uint64_t(INT64_MAX))
         fallocate(fd, 0, 0, off_t(size));
+}
+
+void setFileMode(int fd, QFileDevice::Permissions permissions)
+{
+    fchmod(fd, modeOf(permissions));
 }
 
 void allowManyOpenFolders()
