@@ -24,7 +24,9 @@ REWRITTEN = ["users/*/Desktop/*.lnk", "users/*/AppData/Roaming/Microsoft/Windows
              "users/*/AppData/Roaming/TessalyKSV*"]
 # Wine's own bookkeeping.
 WINE_NOISE = ["users/*/AppData/Local/Temp*", "users/*/Temp*", "windows/inf/*.pnf"]
-# A path longer than Linux can open: Wine cannot make it, Windows could.
+# A path longer than Linux can open: Windows makes and removes it through handles. Wine
+# makes it relative to a folder's handle too, but removes by the whole Unix path, which
+# Linux refuses past 4,096 bytes: a refused run's take-back cannot remove it there.
 EITHER_OUTCOME = {"path of 6000 bytes"}
 
 
@@ -64,6 +66,8 @@ def main():
     install_glob = os.path.join(parent, version + ".*")
     changed = sorted(p for p in set(before) | set(after) if before.get(p, 0) != after.get(p, 0))
     allowed = WINE_NOISE + ([install_glob] + REWRITTEN if outcome == "installed" else [])
+    if case["name"] in EITHER_OUTCOME:
+        allowed.append(install_glob)
     for rel in changed:
         if not matches(rel, allowed):
             problems.append("changed outside the install folder: " + rel)
