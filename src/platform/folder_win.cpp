@@ -6,6 +6,7 @@
 // it, or open it for writing to turn it into a mount point.
 #include "platform/folder.h"
 #include "platform/platform.h"
+#include "platform/win32error.h"
 #include "platform/win32path.h"
 
 #include <windows.h>
@@ -33,18 +34,6 @@ namespace
     const wchar_t* wide(const QString& text)
     {
         return reinterpret_cast<const wchar_t*>(text.utf16());
-    }
-
-    QString systemError(const QString& what, const QString& path, DWORD error)
-    {
-        wchar_t* text = nullptr;
-        FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM
-                | FORMAT_MESSAGE_IGNORE_INSERTS,
-            nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-        const QString message = text ? QString::fromWCharArray(text).trimmed()
-                                     : QStringLiteral("error %1").arg(error);
-        LocalFree(text);
-        return what + QLatin1Char(' ') + path + QStringLiteral(": ") + message;
     }
 
     bool informationOf(HANDLE handle, BY_HANDLE_FILE_INFORMATION* info)
@@ -172,7 +161,7 @@ namespace
             = CreateFileW(wide(win32LongPath(path)), folderAccess, folderShare, nullptr,
                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
         if (handle == INVALID_HANDLE_VALUE) {
-            *error = systemError(QStringLiteral("cannot open"), path, GetLastError());
+            *error = win32SystemError(QStringLiteral("cannot open"), path, GetLastError());
             return Folder();
         }
         return folderFrom(handle, path, error);
@@ -236,7 +225,7 @@ namespace
             FreeSid(everyone);
         LocalFree(descriptor);
         if (code != ERROR_SUCCESS) {
-            *error = systemError(QStringLiteral("cannot set the permissions of"), shown, code);
+            *error = win32SystemError(QStringLiteral("cannot set the permissions of"), shown, code);
             return false;
         }
         return true;
@@ -432,7 +421,7 @@ Folder Folder::makeFolder(const QString& name, bool isPrivate, QString* error, b
     }
     const Security security(isPrivate ? privateFolder : sharedFolder);
     if (!security.descriptor) {
-        *error = systemError(
+        *error = win32SystemError(
             QStringLiteral("cannot prepare the access list for"), childPath(name), GetLastError());
         return Folder();
     }
@@ -443,7 +432,7 @@ Folder Folder::makeFolder(const QString& name, bool isPrivate, QString* error, b
     if (handle == INVALID_HANDLE_VALUE) {
         if (existed)
             *existed = code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS;
-        *error = systemError(QStringLiteral("cannot create directory"), childPath(name), code);
+        *error = win32SystemError(QStringLiteral("cannot create directory"), childPath(name), code);
         return Folder();
     }
     return folderFrom(handle, childPath(name), error);
@@ -459,7 +448,7 @@ Folder Folder::openFolder(const QString& name, QString* error) const
     const HANDLE handle
         = openRelative(handleOf(native), name, folderAccess, folderShare, FILE_OPEN, 0, &code);
     if (handle == INVALID_HANDLE_VALUE) {
-        *error = systemError(QStringLiteral("cannot open"), childPath(name), code);
+        *error = win32SystemError(QStringLiteral("cannot open"), childPath(name), code);
         return Folder();
     }
     return folderFrom(handle, childPath(name), error);
@@ -482,7 +471,7 @@ int Folder::createFile(
     if (handle == INVALID_HANDLE_VALUE) {
         if (existed)
             *existed = code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS;
-        *error = systemError(QStringLiteral("cannot create"), childPath(name), code);
+        *error = win32SystemError(QStringLiteral("cannot create"), childPath(name), code);
         return -1;
     }
     BY_HANDLE_FILE_INFORMATION info;
@@ -509,7 +498,7 @@ int Folder::openFile(const QString& name, FileIdentity* identity, QString* error
     const HANDLE handle = openRelative(handleOf(native), name, GENERIC_READ, FILE_SHARE_READ,
         FILE_OPEN, FILE_NON_DIRECTORY_FILE, &code);
     if (handle == INVALID_HANDLE_VALUE) {
-        *error = systemError(QStringLiteral("cannot open"), childPath(name), code);
+        *error = win32SystemError(QStringLiteral("cannot open"), childPath(name), code);
         return -1;
     }
     if (kindOfHandle(handle, identity) != NodeKind::File) {
@@ -540,7 +529,7 @@ bool Folder::rename(const QString& from, const QString& to, QString* error) cons
         return handle != INVALID_HANDLE_VALUE;
     });
     if (handle == INVALID_HANDLE_VALUE) {
-        *error = systemError(QStringLiteral("cannot open"), childPath(from), code);
+        *error = win32SystemError(QStringLiteral("cannot open"), childPath(from), code);
         return false;
     }
     // Renamed relative to this folder's handle: the new name is never resolved by path.
@@ -562,7 +551,7 @@ bool Folder::rename(const QString& from, const QString& to, QString* error) cons
     code = GetLastError();
     CloseHandle(handle);
     if (!renamed)
-        *error = systemError(QStringLiteral("cannot rename to"), childPath(to), code);
+        *error = win32SystemError(QStringLiteral("cannot rename to"), childPath(to), code);
     return renamed;
 }
 
@@ -616,7 +605,7 @@ bool Folder::grantEveryone(QString* error) const
     const HANDLE handle = openRelative(handleOf(native), QString(), READ_CONTROL | WRITE_DAC,
         anyShare, FILE_OPEN, FILE_DIRECTORY_FILE, &code);
     if (handle == INVALID_HANDLE_VALUE) {
-        *error = systemError(QStringLiteral("cannot open"), folderPath, code);
+        *error = win32SystemError(QStringLiteral("cannot open"), folderPath, code);
         return false;
     }
     const bool ok = grantThrough(handle, true, folderPath, error);
@@ -634,7 +623,7 @@ bool Folder::grantEveryone(const QString& name, const FileIdentity& identity, QS
     const HANDLE handle = openRelative(handleOf(native), name,
         READ_CONTROL | WRITE_DAC | FILE_READ_ATTRIBUTES, anyShare, FILE_OPEN, 0, &code);
     if (handle == INVALID_HANDLE_VALUE) {
-        *error = systemError(QStringLiteral("cannot open"), childPath(name), code);
+        *error = win32SystemError(QStringLiteral("cannot open"), childPath(name), code);
         return false;
     }
     FileIdentity found;

@@ -1,5 +1,6 @@
 #include "platform/logfile.h"
 
+#include "platform/win32error.h"
 #include "platform/win32path.h"
 
 #include <windows.h>
@@ -19,18 +20,6 @@ namespace
 const wchar_t* wide(const QString& text)
 {
     return reinterpret_cast<const wchar_t*>(text.utf16());
-}
-
-QString reason(const QString& what, const QString& path, DWORD code)
-{
-    wchar_t* text = nullptr;
-    FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM
-            | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    const QString message
-        = text ? QString::fromWCharArray(text).trimmed() : QStringLiteral("error %1").arg(code);
-    LocalFree(text);
-    return QStringLiteral("%1 %2: %3").arg(what, path, message);
 }
 
 // The running user's SID, in the token's own buffer.
@@ -73,7 +62,7 @@ int createPrivateFile(const QString& path, QString* error, bool* existed)
     std::vector<char> user = tokenUser();
     wchar_t* sid = nullptr;
     if (!userSid(user) || !ConvertSidToStringSidW(userSid(user), &sid)) {
-        *error = reason(QStringLiteral("cannot create"), path, GetLastError());
+        *error = win32SystemError(QStringLiteral("cannot create"), path, GetLastError());
         return -1;
     }
     // Only this user and Administrators, nothing inherited from the folder.
@@ -83,7 +72,7 @@ int createPrivateFile(const QString& path, QString* error, bool* existed)
     PSECURITY_DESCRIPTOR descriptor = nullptr;
     if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(
             wide(sddl), SDDL_REVISION_1, &descriptor, nullptr)) {
-        *error = reason(QStringLiteral("cannot create"), path, GetLastError());
+        *error = win32SystemError(QStringLiteral("cannot create"), path, GetLastError());
         return -1;
     }
     SECURITY_ATTRIBUTES attributes { sizeof(SECURITY_ATTRIBUTES), descriptor, FALSE };
@@ -94,7 +83,7 @@ int createPrivateFile(const QString& path, QString* error, bool* existed)
     LocalFree(descriptor);
     if (handle == INVALID_HANDLE_VALUE) {
         *existed = code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS;
-        *error = reason(QStringLiteral("cannot create"), path, code);
+        *error = win32SystemError(QStringLiteral("cannot create"), path, code);
         return -1;
     }
     const int fd = descriptorOf(handle, _O_WRONLY);
@@ -112,7 +101,7 @@ int openOwnFileForAppend(const QString& path, QString* error, bool* missing)
     if (handle == INVALID_HANDLE_VALUE) {
         const DWORD code = GetLastError();
         *missing = code == ERROR_FILE_NOT_FOUND;
-        *error = reason(QStringLiteral("cannot open"), path, code);
+        *error = win32SystemError(QStringLiteral("cannot open"), path, code);
         return -1;
     }
     BY_HANDLE_FILE_INFORMATION info {};
