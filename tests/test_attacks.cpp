@@ -3,6 +3,7 @@
 // user can write (a base folder on a second drive, the product folder that everyone may
 // write, the folder the Installer was downloaded to) and swaps them while the Installer
 // works. Whatever it does, nothing outside the Installer's own tree changes.
+#include "support/treesnapshot.h"
 #include "support/hostileprocess.h"
 
 #include <QtTest>
@@ -21,12 +22,6 @@ namespace
 QByteArray encoded(const QString& text)
 {
     return QFile::encodeName(text);
-}
-
-mode_t modeOf(const QString& file)
-{
-    struct stat info;
-    return lstat(encoded(file).constData(), &info) == 0 ? info.st_mode & 07777 : mode_t(-1);
 }
 
 // A folder only root may enter, holding `files` files only root may read.

@@ -3,6 +3,7 @@
 // plants what another user could plant: links out of the tree, pipes, devices.
 #include "engine/placefile.h"
 #include "platform/foldertree.h"
+#include "support/treesnapshot.h"
 #include "support/sandbox.h"
 
 #include <QtTest>
@@ -25,12 +26,6 @@ namespace
 QByteArray encoded(const QString& text)
 {
     return QFile::encodeName(text);
-}
-
-mode_t modeOf(const QString& file)
-{
-    struct stat info;
-    return lstat(encoded(file).constData(), &info) == 0 ? info.st_mode & 07777 : mode_t(-1);
 }
 
 Folder opened(const QString& dir)

@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <sys/stat.h>
+
 QMap<QString, QByteArray> snapshotTree(const QString& dir)
 {
     QMap<QString, QByteArray> tree;
@@ -24,4 +26,11 @@ QMap<QString, QByteArray> snapshotTree(const QString& dir)
         }
     }
     return tree;
+}
+
+mode_t modeOf(const QString& path)
+{
+    struct stat info;
+    return lstat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 07777
+                                                                    : mode_t(-1);
 }
