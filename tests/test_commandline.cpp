@@ -253,6 +253,9 @@ void TestCommandLine::programsListEntry()
     InstallerSetup setup(screen);
     QVERIFY(setup.ready());
     setup.writeEditionFile(InstallerSetup::edition(QString()));
+    // The payload's own copy of a runtime file, larger than the Installer's that replaces it:
+    // the size counts only what stays.
+    QVERIFY(setup.writePayload({ { QStringLiteral("Qt5Core.dll"), QByteArray(9000, 'p') } }));
     const QString today = QDate::currentDate().toString(QStringLiteral("yyyyMMdd"));
     QCOMPARE(runSilently(setup, { QStringLiteral("/S") }), 0);
 

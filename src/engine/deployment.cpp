@@ -123,6 +123,29 @@ QString nextStamp(const QString& last)
     return next;
 }
 
+// The size of the regular file `name` in `folder`; 0 when there is none.
+qint64 sizeOf(const Folder& folder, const QString& name)
+{
+    QString error;
+    const int fd = folder.openFile(name, nullptr, &error);
+    QFile file;
+    if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+        return 0;
+    return file.size();
+}
+
+// placeFile() into the versioned folder, keeping the run's count of what the folder holds.
+bool placeCounted(
+    InstallContext& context, QFile* source, const QString& name, bool replace, QString* error)
+{
+    const Folder& folder = context.installFolder;
+    const qint64 before = sizeOf(folder, name);
+    if (!placeFile(source, folder, name, replace, error))
+        return false;
+    context.installedBytes += sizeOf(folder, name) - before;
+    return true;
+}
+
 } // namespace
 
 Folder makeFoldersDown(const QString& path, InstallJournal* journal, QString* error)
@@ -185,7 +208,7 @@ StepOutcome RuntimeFilesStep::perform(InstallContext& context)
             return refusedSideFile(file, error);
         if (side == SideFile::Missing)
             error = QStringLiteral("missing: ") + file;
-        if (side == SideFile::Regular ? !placeFile(&source, folder, file, true, &error)
+        if (side == SideFile::Regular ? !placeCounted(context, &source, file, true, &error)
                                       : folder.kindOf(file) != NodeKind::File) {
             qDebug() << "runtime file:" << error;
             return StepOutcome::failure(error);
@@ -261,7 +284,7 @@ StepOutcome IconStep::perform(InstallContext& context)
     if (side == SideFile::Refused)
         return refusedSideFile(icon, error);
     if (side != SideFile::Regular
-        || !placeFile(&source, context.installFolder, icon, false, &error))
+        || !placeCounted(context, &source, icon, false, &error))
         InstallLog::fileFailure(QStringLiteral("copy"), own.childPath(icon), error);
     return {};
 }

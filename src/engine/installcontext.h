@@ -18,6 +18,9 @@ struct InstallContext {
     Platform::Folder productFolder; // the product's own folder, held open: the grant's target
     Platform::Folder installFolder; // the versioned folder, this run's own, held open
     std::atomic<bool> cancelled { false }; // the session is ending, or the front-end is gone
+    // What the versioned folder holds, as the run knows it without walking it: the payload's
+    // bytes once unpacked, then what each placed file added or replaced.
+    qint64 installedBytes = 0;
 
     QString editionKey() const { return options.edition.editionKey(); }
     QString clientPath() const { return installDir + QLatin1Char('\\') + options.edition.exe; }

@@ -212,6 +212,7 @@ InstallEngine::Failure InstallEngine::extract()
     zip.wait();
     // The last entries' announcements, posted before the thread ended.
     QCoreApplication::sendPostedEvents(&zip);
+    context.installedBytes = qMax<qint64>(payloadBytes, 0);
     return extractionResult(zip.outcome(), written, timer.elapsed());
 }
 

@@ -10,14 +10,14 @@
 
 #include <QDate>
 #include <QDebug>
-#include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QScopedPointer>
 #include <QSettings>
 #include <QVariant>
+
+#include <limits>
 
 using Platform::FileIdentity;
 using Platform::Folder;
@@ -34,19 +34,11 @@ QString quoted(const QString& path)
 // Name and data: a text, or a number where Windows keeps a DWORD.
 using Values = QList<QPair<QString, QVariant>>;
 
-// The installed tree's size in KiB, rounded up; links are not followed.
-qint64 installedKiB(const QString& installDir)
+// The installed tree's size in KiB, rounded up, as a DWORD holds it.
+int installedKiB(const InstallContext& context)
 {
-    qint64 bytes = 0;
-    QDirIterator files(Platform::fsPath(installDir),
-        QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-        QDirIterator::Subdirectories);
-    while (files.hasNext()) {
-        files.next();
-        if (!files.fileInfo().isSymLink())
-            bytes += files.fileInfo().size();
-    }
-    return (bytes + 1023) / 1024;
+    const qint64 kib = (qMax<qint64>(context.installedBytes, 0) + 1023) / 1024;
+    return int(qMin<qint64>(kib, std::numeric_limits<int>::max()));
 }
 
 // Each value is in the journal, with what it held, before it is written.
@@ -186,7 +178,7 @@ StepOutcome UninstallEntryStep::perform(InstallContext& context)
     values.append({ QStringLiteral("DisplayIcon"), context.clientPath() });
     // What the list of installed programs shows beside the name.
     values.append({ QStringLiteral("InstallLocation"), context.installDir });
-    values.append({ QStringLiteral("EstimatedSize"), int(installedKiB(context.installDir)) });
+    values.append({ QStringLiteral("EstimatedSize"), installedKiB(context) });
     values.append({ QStringLiteral("InstallDate"),
         QDate::currentDate().toString(QStringLiteral("yyyyMMdd")) });
     values.append({ QStringLiteral("NoModify"), 1 });
