@@ -268,16 +268,17 @@ bool InstallJournal::recordReplacedLink(const QString& path, const QString& targ
         error);
 }
 
-bool InstallJournal::recordRegistryValue(
-    const QString& keyPath, const QString& name, const QString& newValue, QString* error)
+bool InstallJournal::recordRegistryValues(
+    const QString& keyPath, const QList<QPair<QString, QString>>& newValues, QString* error)
 {
-    const QVariant old = Platform::readRegistryValue(keyPath, name);
-    return append({ { QStringLiteral("kind"), QStringLiteral("registry") },
-                      { QStringLiteral("key"), keyPath }, { QStringLiteral("name"), name },
-                      { QStringLiteral("had"), old.isValid() },
-                      { QStringLiteral("old"), old.toString() },
-                      { QStringLiteral("new"), newValue } },
-        error);
+    for (const auto& value : newValues) {
+        const QVariant old = Platform::readRegistryValue(keyPath, value.first);
+        effects.append(QJsonObject { { QStringLiteral("kind"), QStringLiteral("registry") },
+            { QStringLiteral("key"), keyPath }, { QStringLiteral("name"), value.first },
+            { QStringLiteral("had"), old.isValid() }, { QStringLiteral("old"), old.toString() },
+            { QStringLiteral("new"), value.second } });
+    }
+    return save(error);
 }
 
 bool InstallJournal::append(const QJsonObject& effect, QString* error)

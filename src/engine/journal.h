@@ -3,6 +3,8 @@
 #include "platform/folder.h"
 
 #include <QJsonArray>
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QVariant>
 
@@ -32,11 +34,12 @@ public:
     bool recordFile(const QString& path, const Platform::FileIdentity& identity, QString* error);
     bool recordLink(const QString& path, const Platform::FileIdentity& identity, QString* error);
     // Before the effect, because undoing it is harmless when it never happened: a shortcut
-    // about to be removed and where it pointed; a registry value about to be written (its
-    // old value is put back only while it still holds the new one).
+    // about to be removed and where it pointed; registry values about to be written to one
+    // key, all in one save (each one's old value is put back only while it still holds the
+    // new one, so a value the run never came to write keeps what it held).
     bool recordReplacedLink(const QString& path, const QString& target, QString* error);
-    bool recordRegistryValue(
-        const QString& keyPath, const QString& name, const QString& newValue, QString* error);
+    bool recordRegistryValues(const QString& keyPath,
+        const QList<QPair<QString, QString>>& newValues, QString* error);
 
     // Undoes the recorded effects, newest first. An effect that cannot be undone keeps its
     // record for the next start; true when nothing is left to undo and the record is gone.

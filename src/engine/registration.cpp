@@ -41,28 +41,33 @@ int installedKiB(const InstallContext& context)
     return int(qMin<qint64>(kib, std::numeric_limits<int>::max()));
 }
 
-// Each value is in the journal, with what it held, before it is written.
+// The values are in the journal, with what they held, before any is written; then the key
+// is written once.
 StepOutcome writeValues(InstallContext& context, const QString& keyPath, const Values& values)
 {
+    QList<QPair<QString, QString>> texts;
+    for (const auto& value : values)
+        texts.append({ value.first, value.second.toString() });
     QString error;
+    if (!context.journal.recordRegistryValues(keyPath, texts, &error))
+        return StepOutcome::failure(error);
+    QScopedPointer<QSettings> key(Platform::openRegistryKey(keyPath));
+    QList<QVariant> old;
     for (const auto& value : values) {
-        if (!context.journal.recordRegistryValue(
-                keyPath, value.first, value.second.toString(), &error))
-            return StepOutcome::failure(error);
-        QScopedPointer<QSettings> key(Platform::openRegistryKey(keyPath));
-        const QVariant old = key->value(value.first);
+        old.append(key->value(value.first));
         key->setValue(value.first, value.second);
-        key->sync();
-        if (key->status() == QSettings::NoError)
-            continue;
-        // Not written: what this process reads back must not say otherwise.
-        if (old.isValid())
-            key->setValue(value.first, old);
-        else
-            key->remove(value.first);
-        return StepOutcome::failure(QStringLiteral("cannot write ") + keyPath);
     }
-    return {};
+    key->sync();
+    if (key->status() == QSettings::NoError)
+        return {};
+    // Not written: what this process reads back must not say otherwise.
+    for (int i = 0; i < values.size(); ++i) {
+        if (old.at(i).isValid())
+            key->setValue(values.at(i).first, old.at(i));
+        else
+            key->remove(values.at(i).first);
+    }
+    return StepOutcome::failure(QStringLiteral("cannot write ") + keyPath);
 }
 
 // Makes way for a new shortcut: a file or link there goes, once the journal knows where it
