@@ -87,7 +87,8 @@ void TestJournal::recordOfAnEarlierRunIsTakenBack()
         key->setValue(QStringLiteral("InstallDir"), QStringLiteral("C:\\new"));
         key->setValue(QStringLiteral("Language"), QStringLiteral("en_us"));
     }
-    const QString keyText = QString(settingsKey()).replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    const QString keyText
+        = QString(settingsKey()).replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
     const QString record = QStringLiteral(
         "{\"effects\":["
         "{\"had\":true,\"key\":\"%1\",\"kind\":\"registry\",\"name\":\"InstallDir\","

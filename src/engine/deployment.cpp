@@ -283,8 +283,7 @@ StepOutcome IconStep::perform(InstallContext& context)
     const SideFile side = openSideFile(own, icon, &source, &error);
     if (side == SideFile::Refused)
         return refusedSideFile(icon, error);
-    if (side != SideFile::Regular
-        || !placeCounted(context, &source, icon, false, &error))
+    if (side != SideFile::Regular || !placeCounted(context, &source, icon, false, &error))
         InstallLog::fileFailure(QStringLiteral("copy"), own.childPath(icon), error);
     return {};
 }

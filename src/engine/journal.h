@@ -38,8 +38,8 @@ public:
     // key, all in one save (each one's old value is put back only while it still holds the
     // new one, so a value the run never came to write keeps what it held).
     bool recordReplacedLink(const QString& path, const QString& target, QString* error);
-    bool recordRegistryValues(const QString& keyPath,
-        const QList<QPair<QString, QString>>& newValues, QString* error);
+    bool recordRegistryValues(
+        const QString& keyPath, const QList<QPair<QString, QString>>& newValues, QString* error);
 
     // Undoes the recorded effects, newest first. An effect that cannot be undone keeps its
     // record for the next start; true when nothing is left to undo and the record is gone.
