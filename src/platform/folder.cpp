@@ -40,6 +40,14 @@ Folder Folder::adopt(std::intptr_t native, const QString& path, const FileIdenti
     return folder;
 }
 
+QStringList Folder::entryNames() const
+{
+    QStringList names;
+    for (const FolderEntry& entry : entries())
+        names.append(entry.name);
+    return names;
+}
+
 bool Folder::isOpen() const
 {
     return native != -1;

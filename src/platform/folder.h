@@ -3,6 +3,7 @@
 #include <QFileDevice>
 #include <QString>
 #include <QStringList>
+#include <QVector>
 
 #include <cstdint>
 
@@ -43,6 +44,13 @@ struct FileIdentity {
 
 // Link covers symbolic links and every other reparse point (junctions, mount points).
 enum class NodeKind { Missing, File, Directory, Link, Other };
+
+// A name in a folder's listing and what the listing says it is (Missing where the listing
+// cannot tell). Only a hint: whatever is opened by the name is looked at through its handle.
+struct FolderEntry {
+    QString name;
+    NodeKind kind = NodeKind::Missing;
+};
 
 // Whether a full path is longer than the system lets programs open by path (4096 bytes
 // on Linux, 32,767 characters on Windows): what could be made through folder handles
@@ -91,6 +99,7 @@ public:
     // What `name` is, looked at without following it; `identity` when it exists.
     NodeKind kindOf(const QString& name, FileIdentity* identity = nullptr) const;
     QStringList entryNames() const; // without "." and ".."
+    QVector<FolderEntry> entries() const; // without "." and ".."
 
     // Makes the folder `name`; fails when anything at all is there. Its access is the
     // Installer's choice, never inherited from above (where anyone may be allowed to write):
@@ -118,9 +127,13 @@ public:
     // Full control for Everyone on this folder (mode 0777; on Windows an allowed ace for
     // Everyone, inherited by what is made below), set through the handle.
     bool grantEveryone(QString* error) const;
-    // The same on the file or folder `name` in this folder, opened as itself and only when
-    // it is still the one with `identity`; a link or junction there is left as it is.
-    bool grantEveryone(const QString& name, const FileIdentity& identity, QString* error) const;
+    // For a walk that grants a whole tree: opens `name`, which the listing saw as `listed`,
+    // as itself, and judges it by its handle. A file gets full control for Everyone at once;
+    // a folder is handed back open in `folder`, to be granted once everything in it is. What
+    // the listing saw as a link or junction, or as anything but a file or folder, is left as
+    // it is, never opened, and so is a name gone meanwhile; anything else than the listing
+    // saw (a link swapped in since) is an error.
+    bool grantEntry(const QString& name, NodeKind listed, Folder* folder, QString* error) const;
     // Whether the folder belongs to the system's administrators (root or the Installer's own
     // account; on Windows Administrators, SYSTEM, TrustedInstaller or the Installer's own
     // account): anyone else could change what is in it behind the Installer's back. The

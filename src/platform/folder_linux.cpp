@@ -189,27 +189,45 @@ NodeKind Folder::kindOf(const QString& name, FileIdentity* identity) const
     return nodeKindOf(info);
 }
 
-QStringList Folder::entryNames() const
+QVector<FolderEntry> Folder::entries() const
 {
-    QStringList names;
+    QVector<FolderEntry> found;
     if (!isOpen())
-        return names;
+        return found;
     const int copy = fcntl(int(native), F_DUPFD_CLOEXEC, 0);
     if (copy < 0)
-        return names;
+        return found;
     DIR* dir = fdopendir(copy);
     if (!dir) {
         ::close(copy);
-        return names;
+        return found;
     }
     rewinddir(dir);
     while (const dirent* entry = readdir(dir)) {
         const QString name = QFile::decodeName(entry->d_name);
-        if (name != QLatin1String(".") && name != QLatin1String(".."))
-            names.append(name);
+        if (name == QLatin1String(".") || name == QLatin1String(".."))
+            continue;
+        NodeKind kind = NodeKind::Other;
+        switch (entry->d_type) {
+        case DT_REG:
+            kind = NodeKind::File;
+            break;
+        case DT_DIR:
+            kind = NodeKind::Directory;
+            break;
+        case DT_LNK:
+            kind = NodeKind::Link;
+            break;
+        case DT_UNKNOWN:
+            kind = NodeKind::Missing;
+            break;
+        default:
+            break;
+        }
+        found.append({ name, kind });
     }
     closedir(dir);
-    return names;
+    return found;
 }
 
 Folder Folder::makeFolder(const QString& name, bool isPrivate, QString* error, bool* existed) const
@@ -328,18 +346,15 @@ namespace
 {
 
     // Read and write for everyone, and for a folder the right to enter it; as the
-    // permission tool gives them.
-    bool grantOn(int fd, const QString& shown, QString* error)
+    // permission tool gives them. `current` is the mode the open `fd` has now.
+    bool grantOn(int fd, mode_t current, const QString& shown, QString* error)
     {
-        struct stat info;
-        if (fstat(fd, &info) != 0) {
-            *error = systemError(QStringLiteral("cannot examine"), shown, errno);
-            return false;
-        }
-        mode_t mode = info.st_mode & 07777;
+        mode_t mode = current & 07777;
         mode |= S_IRUSR | S_IWUSR | S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH;
-        if (S_ISDIR(info.st_mode))
+        if (S_ISDIR(current))
             mode |= S_IXUSR | S_IXGRP | S_IXOTH;
+        if (mode == (current & 07777))
+            return true;
         if (fchmod(fd, mode) != 0) {
             *error = systemError(QStringLiteral("cannot set the permissions of"), shown, errno);
             return false;
@@ -355,30 +370,43 @@ bool Folder::grantEveryone(QString* error) const
         *error = QStringLiteral("no folder to grant");
         return false;
     }
-    return grantOn(int(native), folderPath, error);
-}
-
-bool Folder::grantEveryone(const QString& name, const FileIdentity& identity, QString* error) const
-{
-    FileIdentity found;
-    const NodeKind kind = kindOf(name, &found);
-    if (kind == NodeKind::Link || kind == NodeKind::Other)
-        return true;
-    if (kind == NodeKind::Missing || found != identity) {
-        *error = QStringLiteral("changed while its permissions were set: ") + childPath(name);
+    struct stat info;
+    if (fstat(int(native), &info) != 0) {
+        *error = systemError(QStringLiteral("cannot examine"), folderPath, errno);
         return false;
     }
+    return grantOn(int(native), info.st_mode, folderPath, error);
+}
+
+bool Folder::grantEntry(const QString& name, NodeKind listed, Folder* folder, QString* error) const
+{
+    if (listed == NodeKind::Missing)
+        listed = kindOf(name);
+    if (listed != NodeKind::File && listed != NodeKind::Directory)
+        return true;
+    if (!accepts(name)) {
+        *error = QStringLiteral("not a file name: ") + name;
+        return false;
+    }
+    // Kind, identity and mode come from the descriptor: what is changed is what was opened.
     const int fd = openat(int(native), QFile::encodeName(name).constData(),
         O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT)
+        return true;
     struct stat info;
-    FileIdentity opened;
-    bool ok = fd >= 0 && statOpen(fd, &info, &opened) && opened == identity;
-    if (!ok)
+    FileIdentity identity;
+    if (fd < 0 || !statOpen(fd, &info, &identity) || nodeKindOf(info) != listed) {
         *error = QStringLiteral("changed while its permissions were set: ") + childPath(name);
-    else
-        ok = grantOn(fd, childPath(name), error);
-    if (fd >= 0)
-        ::close(fd);
+        if (fd >= 0)
+            ::close(fd);
+        return false;
+    }
+    if (listed == NodeKind::Directory) {
+        *folder = Folder::adopt(fd, childPath(name), identity);
+        return true;
+    }
+    const bool ok = grantOn(fd, info.st_mode, childPath(name), error);
+    ::close(fd);
     return ok;
 }
 

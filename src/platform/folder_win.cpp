@@ -384,12 +384,12 @@ NodeKind Folder::kindOf(const QString& name, FileIdentity* identity) const
     return kind;
 }
 
-QStringList Folder::entryNames() const
+QVector<FolderEntry> Folder::entries() const
 {
     static const auto query = fromNtdll<NtQueryDirectoryFileFn>("NtQueryDirectoryFile");
-    QStringList names;
+    QVector<FolderEntry> found;
     if (!isOpen() || !query)
-        return names;
+        return found;
     std::vector<char> buffer(64 * 1024);
     for (BOOLEAN restart = TRUE;; restart = FALSE) {
         IO_STATUS_BLOCK io {};
@@ -402,13 +402,13 @@ QStringList Folder::entryNames() const
             const QString name = QString::fromWCharArray(
                 entry->fileName, int(entry->fileNameLength / sizeof(WCHAR)));
             if (name != QLatin1String(".") && name != QLatin1String(".."))
-                names.append(name);
+                found.append({ name, kindOfAttributes(entry->fileAttributes) });
             if (entry->nextEntryOffset == 0)
                 break;
             offset += entry->nextEntryOffset;
         }
     }
-    return names;
+    return found;
 }
 
 Folder Folder::makeFolder(const QString& name, bool isPrivate, QString* error, bool* existed) const
@@ -613,28 +613,40 @@ bool Folder::grantEveryone(QString* error) const
     return ok;
 }
 
-bool Folder::grantEveryone(const QString& name, const FileIdentity& identity, QString* error) const
+bool Folder::grantEntry(const QString& name, NodeKind listed, Folder* folder, QString* error) const
 {
+    if (listed == NodeKind::Missing)
+        listed = kindOf(name);
+    if (listed != NodeKind::File && listed != NodeKind::Directory)
+        return true;
     if (!accepts(name)) {
         *error = QStringLiteral("not a file name: ") + name;
         return false;
     }
+    // A folder is held as every folder of a walk is, and granted once what is in it is.
+    const bool isFolder = listed == NodeKind::Directory;
     DWORD code = 0;
-    const HANDLE handle = openRelative(handleOf(native), name,
-        READ_CONTROL | WRITE_DAC | FILE_READ_ATTRIBUTES, anyShare, FILE_OPEN, 0, &code);
+    const HANDLE handle = isFolder
+        ? openRelative(handleOf(native), name, folderAccess, folderShare, FILE_OPEN, 0, &code)
+        : openRelative(handleOf(native), name, READ_CONTROL | WRITE_DAC | FILE_READ_ATTRIBUTES,
+            anyShare, FILE_OPEN, 0, &code);
     if (handle == INVALID_HANDLE_VALUE) {
+        if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND)
+            return true;
         *error = win32SystemError(QStringLiteral("cannot open"), childPath(name), code);
         return false;
     }
-    FileIdentity found;
-    const NodeKind kind = kindOfHandle(handle, &found);
-    bool ok = true;
-    if (found != identity) {
+    FileIdentity identity;
+    if (kindOfHandle(handle, &identity) != listed) {
         *error = QStringLiteral("changed while its permissions were set: ") + childPath(name);
-        ok = false;
-    } else if (kind == NodeKind::File || kind == NodeKind::Directory) {
-        ok = grantThrough(handle, kind == NodeKind::Directory, childPath(name), error);
+        CloseHandle(handle);
+        return false;
     }
+    if (isFolder) {
+        *folder = Folder::adopt(reinterpret_cast<std::intptr_t>(handle), childPath(name), identity);
+        return true;
+    }
+    const bool ok = grantThrough(handle, false, childPath(name), error);
     CloseHandle(handle);
     return ok;
 }

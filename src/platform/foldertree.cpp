@@ -19,7 +19,7 @@ namespace
         const Folder& folder() const { return outer ? *outer : owned; }
         QString name; // in the level above
         FileIdentity identity;
-        QStringList names;
+        QVector<FolderEntry> entries;
         int next = 0;
     };
 
@@ -42,7 +42,7 @@ namespace
         }
         level.name = name;
         level.identity = identity;
-        level.names = level.owned.entryNames();
+        level.entries = level.owned.entries();
         levels.push_back(std::move(level));
         return true;
     }
@@ -101,8 +101,8 @@ bool removeTree(
         return false;
     while (levels.size() > 1) {
         Level& level = levels.back();
-        if (level.next < level.names.size()) {
-            const QString entry = level.names.at(level.next++);
+        if (level.next < level.entries.size()) {
+            const QString entry = level.entries.at(level.next++).name;
             const NodeKind node = level.folder().kindOf(entry, &found);
             if (node == NodeKind::Directory) {
                 if (!descend(levels, entry, found, error))
@@ -129,12 +129,12 @@ void removeOwned(const Folder& folder, const std::function<bool(const FileIdenti
     makeRoomForDepth();
     std::vector<Level> levels(1);
     levels.back().outer = &folder;
-    levels.back().names = folder.entryNames();
+    levels.back().entries = folder.entries();
     QString error;
     while (!levels.empty()) {
         Level& level = levels.back();
-        if (level.next < level.names.size()) {
-            const QString entry = level.names.at(level.next++);
+        if (level.next < level.entries.size()) {
+            const QString entry = level.entries.at(level.next++).name;
             FileIdentity found;
             const NodeKind node = level.folder().kindOf(entry, &found);
             if (node == NodeKind::Directory && descend(levels, entry, found, &error))
@@ -156,21 +156,19 @@ bool grantEveryoneTree(const Folder& folder, QString* error)
     makeRoomForDepth();
     std::vector<Level> levels(1);
     levels.back().outer = &folder;
-    levels.back().names = folder.entryNames();
+    levels.back().entries = folder.entries();
     // Each folder is opened up after everything in it, the top last: until the walk is done
     // nobody else can change any of it.
     while (!levels.empty()) {
         Level& level = levels.back();
-        if (level.next < level.names.size()) {
-            const QString entry = level.names.at(level.next++);
-            FileIdentity found;
-            const NodeKind node = level.folder().kindOf(entry, &found);
-            if (node == NodeKind::Directory) {
-                if (!descend(levels, entry, found, error))
-                    return false;
-            } else if (node == NodeKind::File
-                && !level.folder().grantEveryone(entry, found, error)) {
+        if (level.next < level.entries.size()) {
+            const FolderEntry entry = level.entries.at(level.next++);
+            Level below;
+            if (!level.folder().grantEntry(entry.name, entry.kind, &below.owned, error))
                 return false;
+            if (below.owned.isOpen()) {
+                below.entries = below.owned.entries();
+                levels.push_back(std::move(below));
             }
             continue;
         }
