@@ -63,12 +63,24 @@ Folder makeRecorded(const Folder& parent, const QString& name, bool isPrivate, b
     return Folder();
 }
 
+// Makes the shared folder `name` in `parent` unless a folder is there already, which then
+// costs the journal nothing (and is opened by the caller).
+Folder makeRecordedUnlessThere(const Folder& parent, const QString& name, InstallJournal* journal,
+    QString* error, bool* existed)
+{
+    if (parent.kindOf(name) == NodeKind::Directory) {
+        *existed = true;
+        return Folder();
+    }
+    return makeRecorded(parent, name, false, false, journal, error, existed);
+}
+
 // Opens `name` in `parent`, making it when missing.
 Folder openOrMakeRecorded(
     const Folder& parent, const QString& name, InstallJournal* journal, QString* error)
 {
     bool existed = false;
-    Folder folder = makeRecorded(parent, name, false, false, journal, error, &existed);
+    Folder folder = makeRecordedUnlessThere(parent, name, journal, error, &existed);
     return !folder.isOpen() && existed ? parent.openFolder(name, error) : std::move(folder);
 }
 
@@ -152,7 +164,7 @@ Folder makeFoldersDown(const QString& path, InstallJournal* journal, QString* er
 {
     return Platform::makeFolderPath(path, error,
         [journal](const Folder& parent, const QString& name, QString* why, bool* existed) {
-            return makeRecorded(parent, name, false, false, journal, why, existed);
+            return makeRecordedUnlessThere(parent, name, journal, why, existed);
         });
 }
 
