@@ -1,6 +1,7 @@
 #include "engine/installengine.h"
 
 #include "app/installlog.h"
+#include "engine/backgroundflush.h"
 #include "engine/failurecause.h"
 #include "engine/freespace.h"
 #include "engine/steps.h"
@@ -20,6 +21,16 @@ namespace
 constexpr int pollMs = 50; // how often a wait looks whether the run is to stop
 constexpr int stopWaitMs = 8000; // how long the engine's owner waits for a stopping run
 constexpr int heldMs = 10000;
+// How long the installation waits for its files to reach the disk before it ends without
+// clearing its record.
+constexpr int flushWaitMs = 60000;
+
+// Begins writing to the disk what the volume holding `folder` still holds in memory.
+std::unique_ptr<BackgroundFlush> startFlush(const QString& folder)
+{
+    return std::make_unique<BackgroundFlush>(
+        [folder] { return Platform::flushFileSystem(folder); });
+}
 } // namespace
 
 struct InstallEngine::Stage {
@@ -119,8 +130,11 @@ InstallEngine::Failure InstallEngine::install()
     Failure failure = prepare();
     if (!failure.failed)
         failure = extract();
-    if (!failure.failed)
+    if (!failure.failed) {
+        // The payload goes to the disk while the deployment runs.
+        payloadFlush = startFlush(context.installFolder.path());
         failure = zipOver();
+    }
     if (!failure.failed)
         failure = finishRecord();
     return failure;
@@ -299,11 +313,27 @@ InstallEngine::Failure InstallEngine::finishRecord()
 {
     if (context.cancelled)
         return sessionEnding();
-    // The installed files reach the disk before the record that could take them back goes.
+    // The installed files reach the disk before the record that could take them back goes:
+    // the payload's flush begun after the extraction, then one more for what the deployment
+    // wrote since, which is little.
+    QElapsedTimer timer;
+    timer.start();
+    const auto stop = [this] { return context.cancelled.load(); };
+    BackgroundFlush::Result flushed = payloadFlush->wait(flushWaitMs, stop);
+    if (flushed != BackgroundFlush::Result::StillRunning)
+        flushed = startFlush(context.installFolder.path())
+                      ->wait(int(qMax<qint64>(flushWaitMs - timer.elapsed(), 0)), stop);
+    if (context.cancelled)
+        return sessionEnding();
+    const bool inTime = flushed != BackgroundFlush::Result::StillRunning;
+    InstallLog::step(QStringLiteral("flush to disk"), inTime, timer.elapsed(),
+        flushed == BackgroundFlush::Result::NotAsked
+            ? QStringLiteral("the system could not be asked")
+            : inTime ? QString()
+                     : QStringLiteral("not done in time: the record of this installation "
+                                      "stays, so the next start takes it back"));
     QString error;
-    if (!Platform::flushFileSystem(context.installFolder.path()))
-        qDebug() << "could not flush the installed files";
-    if (!context.journal.clear(&error))
+    if (inTime && !context.journal.clear(&error))
         return deploymentFailure(QStringLiteral("无法写入注册表"),
             QStringLiteral("the registry could not be written"));
     InstallLog::timedStep(LegacyPluginsStep().name(), [this] {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+class BackgroundFlush;
 class QThread;
 struct ExtractionOutcome;
 
@@ -75,6 +76,7 @@ private:
 
     InstallContext context;
     QThread* worker = nullptr;
+    std::unique_ptr<BackgroundFlush> payloadFlush; // begun once the payload is unpacked
     qint64 payloadBytes = -1;
     int lastProgress = -1;
     std::atomic<int> exitCode { 1 };

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+
+// A flush of a whole volume, which can take a while after a large payload, run on a thread
+// of its own so that the installation goes on meanwhile. The object may go before the flush
+// ends: its thread then ends on its own.
+class BackgroundFlush
+{
+public:
+    enum class Result {
+        Done,
+        NotAsked, // the system could not be asked (a share, say): nothing more to wait for
+        StillRunning, // the wait ended first
+    };
+
+    // Starts `flush`, which answers whether the system could be asked.
+    explicit BackgroundFlush(std::function<bool()> flush);
+
+    // Waits at most `milliseconds` for the flush to end, or until `stop` answers true; it is
+    // asked every few milliseconds.
+    Result wait(int milliseconds, const std::function<bool()>& stop = {}) const;
+
+private:
+    struct State;
+    std::shared_ptr<State> state;
+};
