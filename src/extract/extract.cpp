@@ -430,7 +430,8 @@ bool Extractor::collect(
             *reason = result.reason;
             return false;
         }
-        written->append(done.destination);
+        if (written)
+            written->append(done.destination);
         if (notifier)
             notifier->setObjectName(done.name);
     }
@@ -523,20 +524,17 @@ bool extractEntries(CentralDirectory& directory, Extractor& extractor, QObject* 
     return true;
 }
 
-} // namespace
-
-QStringList KSVextractDir(const QString& archivePath, const QString& destDir, QObject* notifier,
-    ExtractionOutcome* outcome, const Platform::FileIdentity& expectedRoot, int workerCount)
+// KSVextractDir's work; the list of written paths is kept only when `written` is given.
+ExtractionOutcome extractArchive(const QString& archivePath, const QString& destDir,
+    QObject* notifier, const Platform::FileIdentity& expectedRoot, int workerCount,
+    QStringList* written)
 {
-    Q_ASSERT(notifier);
-    ExtractionOutcome local;
-    ExtractionOutcome& result = outcome ? *outcome : local;
-    result = ExtractionOutcome();
+    ExtractionOutcome result;
     auto fail = [&result](const QString& entry, const QString& reason) {
         result.ok = false;
         result.entry = entry;
         result.reason = reason;
-        return QStringList();
+        return result;
     };
 
     const QString zipPath = Platform::fsPath(archivePath);
@@ -548,16 +546,32 @@ QStringList KSVextractDir(const QString& archivePath, const QString& destDir, QO
     if (directory.entryCount() == 0)
         return fail(QString(), QStringLiteral("archive holds no entries"));
 
-    QStringList written;
-    // The archive's word, not a promise.
-    written.reserve(int(qMin<quint64>(directory.entryCount(), 0x10000)));
+    if (written) // the archive's word, not a promise
+        written->reserve(int(qMin<quint64>(directory.entryCount(), 0x10000)));
     Extractor extractor(&directory, legacyNameCodec(), zipPath,
         QDir(Platform::fsPath(destDir)).absolutePath(), expectedRoot,
         workerCount > 0 ? workerCount : extraction::defaultWorkerCount());
     QString failedEntry;
-    if (!extractEntries(directory, extractor, notifier, &written, &failedEntry, &reason))
+    if (!extractEntries(directory, extractor, notifier, written, &failedEntry, &reason)) {
+        if (written)
+            written->clear();
         return fail(failedEntry, reason);
+    }
     result.ok = true;
+    return result;
+}
+
+} // namespace
+
+QStringList KSVextractDir(const QString& archivePath, const QString& destDir, QObject* notifier,
+    ExtractionOutcome* outcome, const Platform::FileIdentity& expectedRoot, int workerCount)
+{
+    Q_ASSERT(notifier);
+    QStringList written;
+    const ExtractionOutcome result
+        = extractArchive(archivePath, destDir, notifier, expectedRoot, workerCount, &written);
+    if (outcome)
+        *outcome = result;
     return written;
 }
 
@@ -636,7 +650,8 @@ void ZipThread::run()
                 post();
         },
         Qt::DirectConnection);
-    KSVextractDir(zipFile, destDir, &notifier, &result, expectedRoot, workerCount);
+    // The window counts entries and needs no list of them.
+    result = extractArchive(zipFile, destDir, &notifier, expectedRoot, workerCount, nullptr);
     if (pending->renames.load() > 0)
         post();
 }
