@@ -1,12 +1,12 @@
 #include "engine/freespace.h"
 
+#include "extract/cachedfile.h"
+#include "extract/centraldirectory.h"
 #include "platform/platform.h"
 
 #include <QFileInfo>
 #include <QStorageInfo>
 
-#include <quazip/quazip.h>
-#include <quazip/unzip.h>
 
 namespace
 {
@@ -33,23 +33,21 @@ PayloadSize payloadSize(const QString& archivePath)
     // Beyond any disk; keeps the sums clear of overflow whatever the archive claims.
     constexpr quint64 ceiling = quint64(1) << 60;
     PayloadSize size;
-    QuaZip zip(Platform::fsPath(archivePath));
-    if (!zip.open(QuaZip::mdUnzip))
+    CachedFile file(Platform::fsPath(archivePath));
+    extraction::CentralDirectory directory(&file);
+    QString reason;
+    if (!file.open(QIODevice::ReadOnly) || !directory.open(&reason))
         return size;
-    unzFile archive = zip.getUnzFile();
     quint64 bytes = 0;
     quint64 onDisk = 0;
-    int walk = unzGoToFirstFile(archive);
-    for (; walk == UNZ_OK; walk = unzGoToNextFile(archive)) {
-        unz_file_info64 info;
-        if (unzGetCurrentFileInfo64(archive, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
-            return size;
+    extraction::CentralRecord record;
+    while (directory.next(&record, &reason)) {
         // The archive's word for the size, held against the data while unpacking.
-        const quint64 entry = qMin(info.uncompressed_size, ceiling);
+        const quint64 entry = qMin(record.uncompressedSize, ceiling);
         bytes = qMin(bytes + entry, ceiling);
         onDisk = qMin(onDisk + (entry / blockSize + 1) * blockSize, ceiling);
     }
-    if (walk != UNZ_END_OF_LIST_OF_FILE)
+    if (!reason.isEmpty())
         return size;
     size.bytes = qint64(bytes);
     size.onDisk = qint64(onDisk);

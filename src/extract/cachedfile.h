@@ -3,8 +3,6 @@
 #include <QFile>
 #include <QIODevice>
 
-#include <quazip/ioapi.h>
-
 #include <array>
 #include <vector>
 
@@ -22,11 +20,10 @@ public:
     qint64 size() const override;
     bool isSequential() const override { return false; }
 
-    // minizip's file functions straight over this file, for unzOpen2_64 with the file as
-    // its stream: minizip reads each header a few bytes at a time, and going through
-    // QIODevice's bookkeeping for every one of them costs more than the reading itself.
-    // The file must be open; minizip never closes it.
-    static zlib_filefunc64_def fileFunctions();
+    // Reads at `position` without moving the device's own position: the central directory
+    // is read a few fields at a time, and QIODevice's bookkeeping for each would cost more
+    // than the reading itself.
+    qint64 readAt(qint64 position, char* data, qint64 maxSize);
 
 protected:
     qint64 readData(char* data, qint64 maxSize) override;
@@ -41,11 +38,9 @@ private:
     };
     Region* regionAt(qint64 position);
     Region* load(qint64 position);
-    qint64 readAt(qint64 position, char* data, qint64 maxSize);
 
     QFile file;
     qint64 fileSize = 0;
     std::array<Region, 4> regions;
     quint64 clock = 0;
-    qint64 cursor = 0; // minizip's position, apart from QIODevice's
 };

@@ -1,6 +1,7 @@
 #include "extract/extract.h"
 
 #include "extract/cachedfile.h"
+#include "extract/centraldirectory.h"
 #include "extract/entrypath.h"
 #include "extract/filenode.h"
 #include "extract/filewriter.h"
@@ -15,11 +16,10 @@
 #include <QHash>
 #include <QTextCodec>
 
-#include <quazip/quazip.h>
 #include <quazip/quazipfileinfo.h>
-#include <quazip/unzip.h>
 
 #include <atomic>
+#include <climits>
 #include <chrono>
 #include <cstring>
 #include <deque>
@@ -32,6 +32,8 @@
 namespace
 {
 
+using extraction::CentralDirectory;
+using extraction::CentralRecord;
 using extraction::FileTarget;
 using extraction::InflatePool;
 using extraction::inTheWay;
@@ -39,51 +41,12 @@ using Platform::FileIdentity;
 using Platform::Folder;
 using Platform::NodeKind;
 
-constexpr int maxStoredNameSize = 0xFFFF;
 constexpr int utf8Mib = 106;
 constexpr quint16 encryptedFlag = 0x0001;
 constexpr quint16 storedMethod = 0;
 constexpr quint16 deflatedMethod = 8;
 
-// QuaZip refuses to open an archive without entries; tell that apart from a broken one.
-bool isEmptyArchive(const QString& path)
-{
-    constexpr int endRecordSize = 22;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() < endRecordSize
-        || !file.seek(file.size() - endRecordSize))
-        return false;
-    const QByteArray end = file.read(endRecordSize);
-    return end.size() == endRecordSize && end.startsWith("PK\x05\x06") && end.at(10) == 0
-        && end.at(11) == 0;
-}
-
-// minizip's handle on the archive, read straight through the cached file.
-class ArchiveHandle
-{
-public:
-    explicit ArchiveHandle(CachedFile* file)
-    {
-        zlib_filefunc64_def functions = CachedFile::fileFunctions();
-        handle = unzOpen2_64(file, &functions);
-    }
-    ~ArchiveHandle() { close(); }
-    ArchiveHandle(const ArchiveHandle&) = delete;
-    ArchiveHandle& operator=(const ArchiveHandle&) = delete;
-    unzFile get() const { return handle; }
-    int close()
-    {
-        const int error = handle ? unzClose(handle) : UNZ_OK;
-        handle = nullptr;
-        return error;
-    }
-
-private:
-    unzFile handle = nullptr;
-};
-
-// What unpacking needs of a central directory record, read straight through minizip:
-// QuaZip's own record also converts the date and fills a lookup table on every entry.
+// What unpacking needs of a central directory record.
 struct EntryHeader {
     QString name;
     quint16 flags = 0;
@@ -117,14 +80,15 @@ bool hasReadableData(const EntryHeader& info, QString* reason)
 class Extractor
 {
 public:
-    Extractor(unzFile archive, QTextCodec* legacyCodec, const QString& zipPath, const QString& root,
-        const FileIdentity& expectedRoot, int workerCount);
+    Extractor(CentralDirectory* directory, QTextCodec* legacyCodec, const QString& zipPath,
+        const QString& root, const FileIdentity& expectedRoot, int workerCount);
 
     // The name comes from the stored bytes themselves, never from a decoding that could
     // stop early at a NUL.
-    bool readHeader(EntryHeader* info, QString* reason);
+    bool readHeader(const CentralRecord& record, EntryHeader* info, QString* reason);
 
-    bool extractCurrent(const EntryHeader& info, const EntryPath& path, QString* reason);
+    bool extractCurrent(const CentralRecord& record, const EntryHeader& info,
+        const EntryPath& path, QString* reason);
     // Takes back the entries the pool has finished, in archive order: each lands in
     // `written` and renames `notifier`. With `all`, waits for every entry handed to it,
     // otherwise only while too many are handed. False at the first that failed, named in
@@ -147,8 +111,7 @@ private:
     bool openRoot(QString* reason);
     // Entries of a zip bomb share one stretch of data; a sound archive never does.
     bool claimData(const EntryHeader& info, QString* reason);
-    bool finishFolder(
-        const EntryHeader& info, const Folder& folder, const QString& spelled, QString* reason);
+    void finishFolder(const EntryHeader& info, const Folder& folder, const QString& spelled);
     bool handFile(const EntryHeader& info, const QString& leaf,
         std::shared_ptr<const Folder> folder, QString folded, QString spelled, QString* reason);
     extraction::EntryData entryData(const EntryHeader& info);
@@ -158,13 +121,10 @@ private:
     std::shared_ptr<const Folder> reopen(const std::shared_ptr<const Folder>& parent,
         const QString& name, const Known& known, QString* reason);
     void cacheFolder(const QString& spelled, std::shared_ptr<const Folder> folder);
-    bool openEntry(QString* reason);
-    int closeEntry();
 
-    unzFile archive;
+    CentralDirectory* directory;
     QTextCodec* legacyCodec; // for names stored without the UTF-8 flag
-    bool entryOpen = false;
-    int entryError = UNZ_OK; // of the last read or close of the entry's data
+    quint64 dataStart = 0; // of the current entry, once its local header was checked
     QString root;
     QString base; // root without a trailing "/", to append "/part" to
     FileIdentity expectedRoot; // when valid, the root must be this folder
@@ -176,7 +136,6 @@ private:
     // Folders opened lately, by spelled path; the root is "".
     QHash<QString, std::shared_ptr<const Folder>> openFolders;
     std::map<quint64, quint64> dataRanges; // start -> end of each entry's stored data
-    std::vector<char> nameBuffer;
     InflatePool pool;
     struct Handed {
         QString name;
@@ -185,31 +144,23 @@ private:
     std::deque<Handed> handed; // entries with the pool, oldest first
 };
 
-Extractor::Extractor(unzFile archive, QTextCodec* legacyCodec, const QString& zipPath,
+Extractor::Extractor(CentralDirectory* directory, QTextCodec* legacyCodec, const QString& zipPath,
     const QString& root, const FileIdentity& expectedRoot, int workerCount)
-    : archive(archive)
+    : directory(directory)
     , legacyCodec(legacyCodec)
     , root(root)
     , base(root.endsWith(QLatin1Char('/')) && root.size() > 1 ? root.chopped(1) : root)
     , expectedRoot(expectedRoot)
-    , nameBuffer(maxStoredNameSize)
     , pool(zipPath, workerCount)
 {
 }
 
-bool Extractor::readHeader(EntryHeader* info, QString* reason)
+bool Extractor::readHeader(const CentralRecord& record, EntryHeader* info, QString* reason)
 {
-    unz_file_info64 raw;
-    const int error = unzGetCurrentFileInfo64(
-        archive, &raw, nameBuffer.data(), nameBuffer.size(), nullptr, 0, nullptr, 0);
-    if (error != UNZ_OK) {
-        *reason = QStringLiteral("cannot read an entry header (error %1)").arg(error);
-        return false;
-    }
-    const int size = int(qMin<quint64>(raw.size_filename, nameBuffer.size()));
-    const char* stored = nameBuffer.data();
+    const int size = record.nameSize;
+    const char* stored = record.name;
     if (std::memchr(stored, 0, size_t(size))) {
-        info->name = QString::fromLatin1(stored); // what precedes the NUL, for the log
+        info->name = QString::fromLatin1(stored, int(qstrnlen(stored, uint(size)))); // for the log
         *reason = QStringLiteral("name holds a NUL character");
         return false;
     }
@@ -222,8 +173,9 @@ bool Extractor::readHeader(EntryHeader* info, QString* reason)
     } else {
         // Undecodable bytes all become the same replacement character, so two different
         // names could land on one file.
-        QTextCodec* codec
-            = (raw.flag & UNZ_ENCODING_UTF8) ? QTextCodec::codecForMib(utf8Mib) : legacyCodec;
+        QTextCodec* codec = (record.flags & CentralDirectory::utf8NamesFlag)
+            ? QTextCodec::codecForMib(utf8Mib)
+            : legacyCodec;
         QTextCodec::ConverterState state;
         info->name = codec->toUnicode(stored, size, &state);
         if (state.invalidChars > 0 || state.remainingChars > 0) {
@@ -232,15 +184,15 @@ bool Extractor::readHeader(EntryHeader* info, QString* reason)
             return false;
         }
     }
-    info->flags = quint16(raw.flag);
-    info->method = quint16(raw.compression_method);
-    info->compressedSize = raw.compressed_size;
-    info->uncompressedSize = raw.uncompressed_size;
-    info->crc = quint32(raw.crc);
+    info->flags = record.flags;
+    info->method = record.method;
+    info->compressedSize = record.compressedSize;
+    info->uncompressedSize = record.uncompressedSize;
+    info->crc = record.crc;
     // QuaZip's own reading of the mode bits, so they mean what they always meant.
     QuaZipFileInfo64 modes;
-    modes.versionCreated = quint16(raw.version);
-    modes.externalAttr = quint32(raw.external_fa);
+    modes.versionCreated = record.versionMadeBy;
+    modes.externalAttr = record.externalAttributes;
     info->permissions = modes.getPermissions();
     info->isSymbolicLink = modes.isSymbolicLink();
     return true;
@@ -375,7 +327,7 @@ std::shared_ptr<const Folder> Extractor::makeDirectories(
 
 bool Extractor::claimData(const EntryHeader& info, QString* reason)
 {
-    const quint64 start = unzGetCurrentFileZStreamPos64(archive);
+    const quint64 start = dataStart;
     // Empty entries still own a byte, so two records of one empty entry clash too.
     const quint64 length = qMax<quint64>(info.compressedSize, 1);
     const quint64 end = start + qMin(length, ~quint64(0) - start);
@@ -390,69 +342,37 @@ bool Extractor::claimData(const EntryHeader& info, QString* reason)
     return true;
 }
 
-// Opened raw, without an inflater: only the local header is read and checked here, once;
-// a worker reads and inflates the data through its own handle.
-bool Extractor::openEntry(QString* reason)
+bool Extractor::extractCurrent(
+    const CentralRecord& record, const EntryHeader& info, const EntryPath& path, QString* reason)
 {
-    entryError = unzOpenCurrentFile2(archive, nullptr, nullptr, 1);
-    if (entryError != UNZ_OK) {
-        *reason = QStringLiteral("cannot open the entry's data (error %1)").arg(entryError);
+    // The local header is checked here, once: a worker reads the data straight.
+    if (!directory->dataStart(record, &dataStart, reason) || !claimData(info, reason))
         return false;
-    }
-    entryOpen = true;
-    return true;
-}
-
-int Extractor::closeEntry()
-{
-    if (!entryOpen)
-        return entryError;
-    entryOpen = false;
-    entryError = unzCloseCurrentFile(archive);
-    return entryError;
-}
-
-bool Extractor::extractCurrent(const EntryHeader& info, const EntryPath& path, QString* reason)
-{
-    if (!openEntry(reason))
-        return false;
-    if (!claimData(info, reason)) {
-        closeEntry();
-        return false;
-    }
     if (Platform::isPathTooLong(base + QLatin1Char('/') + path.parts.join(QLatin1Char('/')))) {
         *reason = QStringLiteral("path is too long");
-        closeEntry();
         return false;
     }
     const int depth = path.isDirectory ? path.parts.size() : path.parts.size() - 1;
     QString folded;
     QString spelled;
     std::shared_ptr<const Folder> folder = makeDirectories(path, depth, &folded, &spelled, reason);
-    if (!folder) {
-        closeEntry();
+    if (!folder)
         return false;
-    }
-    if (path.isDirectory)
-        return finishFolder(info, *folder, spelled, reason);
-    return handFile(info, path.parts.last(), std::move(folder), folded, spelled, reason);
+    if (!path.isDirectory)
+        return handFile(info, path.parts.last(), std::move(folder), folded, spelled, reason);
+    finishFolder(info, *folder, spelled);
+    return true;
 }
 
-bool Extractor::finishFolder(
-    const EntryHeader& info, const Folder& folder, const QString& spelled, QString* reason)
+void Extractor::finishFolder(const EntryHeader& info, const Folder& folder, const QString& spelled)
 {
     // Owner keeps rwx whatever the archive says, so the tree can always be removed again.
     if (info.permissions && !info.isSymbolicLink)
         folder.setPermissions(
             info.permissions | QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    if (closeEntry() != UNZ_OK) {
-        *reason = QStringLiteral("damaged entry (error %1)").arg(entryError);
-        return false;
-    }
     // Passed through the pool all the same, so that it is reported in archive order.
     pool.submitDone();
     handed.push_back({ info.name, base + spelled });
-    return true;
 }
 
 bool Extractor::handFile(const EntryHeader& info, const QString& leaf,
@@ -466,15 +386,9 @@ bool Extractor::handFile(const EntryHeader& info, const QString& leaf,
         *reason = found->isDirectory
             ? inTheWay(NodeKind::Directory, base + found->path)
             : QStringLiteral("name differs only in case from ") + found->path.mid(1);
-        closeEntry();
         return false;
     }
-    // The local header was checked by the open: the worker reads the data straight.
     const extraction::EntryData data = entryData(info);
-    if (closeEntry() != UNZ_OK) {
-        *reason = QStringLiteral("damaged entry (error %1)").arg(entryError);
-        return false;
-    }
     // The same name again: the last entry's content must win, so the earlier one is
     // written first.
     Known& entry = found != known.constEnd()
@@ -495,7 +409,7 @@ bool Extractor::handFile(const EntryHeader& info, const QString& leaf,
 extraction::EntryData Extractor::entryData(const EntryHeader& info)
 {
     extraction::EntryData data;
-    data.offset = unzGetCurrentFileZStreamPos64(archive);
+    data.offset = dataStart;
     data.compressedSize = info.compressedSize;
     data.size = info.uncompressedSize;
     data.crc = info.crc;
@@ -516,7 +430,8 @@ bool Extractor::collect(
             *reason = result.reason;
             return false;
         }
-        written->append(done.destination);
+        if (written)
+            written->append(done.destination);
         if (notifier)
             notifier->setObjectName(done.name);
     }
@@ -527,7 +442,6 @@ void Extractor::takeBack()
 {
     // Every file must be closed before it can be removed.
     pool.abandon();
-    closeEntry();
     openFolders.clear();
     if (rootFolder) {
         std::set<FileIdentity> ours = pool.createdFiles();
@@ -551,13 +465,12 @@ void Extractor::takeBack()
 namespace
 {
 
-QString unopenableReason(const QString& zipPath)
+QString unopenableReason(const QString& zipPath, const QString& why)
 {
     if (!QFileInfo::exists(zipPath))
         return QStringLiteral("archive not found: ") + zipPath;
-    if (isEmptyArchive(zipPath))
-        return QStringLiteral("archive holds no entries");
-    return QStringLiteral("cannot open the archive ") + zipPath;
+    return QStringLiteral("cannot open the archive ") + zipPath
+        + (why.isEmpty() ? QString() : QStringLiteral(" (") + why + QLatin1Char(')'));
 }
 
 QTextCodec* legacyNameCodec()
@@ -569,8 +482,8 @@ QTextCodec* legacyNameCodec()
 
 // Every entry through the extractor, in archive order. On a failure what was written is
 // taken back, and `entry` and `reason` name the first failure in archive order.
-bool extractEntries(unzFile zip, Extractor& extractor, QObject* notifier, QStringList* written,
-    QString* entry, QString* reason)
+bool extractEntries(CentralDirectory& directory, Extractor& extractor, QObject* notifier,
+    QStringList* written, QString* entry, QString* reason)
 {
     // Entries before the failing one still count as written unless one of them failed
     // too: the first failure in archive order is the one reported.
@@ -582,20 +495,19 @@ bool extractEntries(unzFile zip, Extractor& extractor, QObject* notifier, QStrin
         extractor.takeBack();
         return false;
     };
+    CentralRecord record;
     EntryHeader info;
     EntryPath path;
-    // Walked through minizip itself: QuaZip's walk also builds a name index per entry.
-    int walk = unzGoToFirstFile(zip);
-    for (; walk == UNZ_OK; walk = unzGoToNextFile(zip)) {
+    while (directory.next(&record, reason)) {
         info.name.clear();
         if (QThread::currentThread()->isInterruptionRequested())
             return failAt(QString(), QStringLiteral("stopped: the session is ending"));
-        if (!extractor.readHeader(&info, reason) || !parseEntryPath(info.name, &path, reason)
-            || !hasReadableData(info, reason))
+        if (!extractor.readHeader(record, &info, reason)
+            || !parseEntryPath(info.name, &path, reason) || !hasReadableData(info, reason))
             return failAt(info.name, *reason);
         if (path.parts.isEmpty())
             continue; // "./", as some packers put first: the install directory itself
-        if (!extractor.extractCurrent(info, path, reason))
+        if (!extractor.extractCurrent(record, info, path, reason))
             return failAt(info.name, *reason);
         // Once an entry has failed, only the ones before it are waited for.
         if (!extractor.collect(extractor.anyFailed(), written, notifier, entry, reason)) {
@@ -603,13 +515,50 @@ bool extractEntries(unzFile zip, Extractor& extractor, QObject* notifier, QStrin
             return false;
         }
     }
-    if (walk != UNZ_END_OF_LIST_OF_FILE)
-        return failAt(QString(), QStringLiteral("damaged central directory (error %1)").arg(walk));
+    if (!reason->isEmpty())
+        return failAt(QString(), *reason);
     if (!extractor.collect(true, written, notifier, entry, reason)) {
         extractor.takeBack();
         return false;
     }
     return true;
+}
+
+// KSVextractDir's work; the list of written paths is kept only when `written` is given.
+ExtractionOutcome extractArchive(const QString& archivePath, const QString& destDir,
+    QObject* notifier, const Platform::FileIdentity& expectedRoot, int workerCount,
+    QStringList* written)
+{
+    ExtractionOutcome result;
+    auto fail = [&result](const QString& entry, const QString& reason) {
+        result.ok = false;
+        result.entry = entry;
+        result.reason = reason;
+        return result;
+    };
+
+    const QString zipPath = Platform::fsPath(archivePath);
+    CachedFile archiveFile(zipPath);
+    CentralDirectory directory(&archiveFile);
+    QString reason;
+    if (!archiveFile.open(QIODevice::ReadOnly) || !directory.open(&reason))
+        return fail(QString(), unopenableReason(zipPath, reason));
+    if (directory.entryCount() == 0)
+        return fail(QString(), QStringLiteral("archive holds no entries"));
+
+    if (written) // the archive's word, not a promise
+        written->reserve(int(qMin<quint64>(directory.entryCount(), 0x10000)));
+    Extractor extractor(&directory, legacyNameCodec(), zipPath,
+        QDir(Platform::fsPath(destDir)).absolutePath(), expectedRoot,
+        workerCount > 0 ? workerCount : extraction::defaultWorkerCount());
+    QString failedEntry;
+    if (!extractEntries(directory, extractor, notifier, written, &failedEntry, &reason)) {
+        if (written)
+            written->clear();
+        return fail(failedEntry, reason);
+    }
+    result.ok = true;
+    return result;
 }
 
 } // namespace
@@ -618,42 +567,11 @@ QStringList KSVextractDir(const QString& archivePath, const QString& destDir, QO
     ExtractionOutcome* outcome, const Platform::FileIdentity& expectedRoot, int workerCount)
 {
     Q_ASSERT(notifier);
-    ExtractionOutcome local;
-    ExtractionOutcome& result = outcome ? *outcome : local;
-    result = ExtractionOutcome();
-    auto fail = [&result](const QString& entry, const QString& reason) {
-        result.ok = false;
-        result.entry = entry;
-        result.reason = reason;
-        return QStringList();
-    };
-
-    const QString zipPath = Platform::fsPath(archivePath);
-    CachedFile archiveFile(zipPath);
-    const bool fileOpen = archiveFile.open(QIODevice::ReadOnly);
-    ArchiveHandle zip(fileOpen ? &archiveFile : nullptr);
-    if (!zip.get())
-        return fail(QString(), unopenableReason(zipPath));
-    unz_global_info64 global {};
-    if (unzGetGlobalInfo64(zip.get(), &global) != UNZ_OK || global.number_entry == 0)
-        return fail(QString(), QStringLiteral("archive holds no entries"));
-
     QStringList written;
-    // The archive's word, not a promise.
-    written.reserve(int(qMin<quint64>(global.number_entry, 0x10000)));
-    Extractor extractor(zip.get(), legacyNameCodec(), zipPath,
-        QDir(Platform::fsPath(destDir)).absolutePath(), expectedRoot,
-        workerCount > 0 ? workerCount : extraction::defaultWorkerCount());
-    QString failedEntry;
-    QString reason;
-    if (!extractEntries(zip.get(), extractor, notifier, &written, &failedEntry, &reason))
-        return fail(failedEntry, reason);
-    const int closed = zip.close();
-    if (closed != UNZ_OK) {
-        extractor.takeBack();
-        return fail(QString(), QStringLiteral("cannot close the archive (error %1)").arg(closed));
-    }
-    result.ok = true;
+    const ExtractionOutcome result
+        = extractArchive(archivePath, destDir, notifier, expectedRoot, workerCount, &written);
+    if (outcome)
+        *outcome = result;
     return written;
 }
 
@@ -676,8 +594,12 @@ void ZipThread::setPaths(QString zipFile, QString destDir)
 {
     this->zipFile = zipFile;
     this->destDir = destDir;
-    QuaZip zip(Platform::fsPath(zipFile));
-    entries = zip.open(QuaZip::mdUnzip) ? qMax(0, zip.getEntriesCount()) : 0;
+    CachedFile file(Platform::fsPath(zipFile));
+    CentralDirectory directory(&file);
+    QString reason;
+    entries = file.open(QIODevice::ReadOnly) && directory.open(&reason)
+        ? int(qMin<quint64>(directory.entryCount(), INT_MAX))
+        : 0;
 }
 
 int ZipThread::entryCount() const
@@ -728,7 +650,8 @@ void ZipThread::run()
                 post();
         },
         Qt::DirectConnection);
-    KSVextractDir(zipFile, destDir, &notifier, &result, expectedRoot, workerCount);
+    // The window counts entries and needs no list of them.
+    result = extractArchive(zipFile, destDir, &notifier, expectedRoot, workerCount, nullptr);
     if (pending->renames.load() > 0)
         post();
 }

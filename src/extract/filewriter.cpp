@@ -1,7 +1,7 @@
 #include "extract/filewriter.h"
 
 #include "extract/filenode.h"
-#include "platform/filemode.h"
+#include "platform/rawfile.h"
 
 #include <algorithm>
 #include <utility>
@@ -17,15 +17,22 @@ FileTarget::FileTarget(
 {
 }
 
-bool FileTarget::open(quint64 size)
+FileTarget::~FileTarget()
+{
+    if (fd >= 0) {
+        QString ignored;
+        Platform::closeFile(fd, &ignored);
+    }
+}
+
+bool FileTarget::open(quint64 size, QFile::Permissions permissions)
 {
     // A new file is created exclusively, so never through a link.
-    const QIODevice::OpenMode mode = QIODevice::WriteOnly | QIODevice::Unbuffered;
     QString error;
     bool existed = false;
     fileName = name;
     Platform::FileIdentity made;
-    int fd = folder->createFile(name, &made, &error, &existed);
+    fd = folder->createFile(name, &made, &error, &existed, permissions);
     if (fd < 0 && existed) {
         const NodeKind node = folder->kindOf(name);
         if (node != NodeKind::File) {
@@ -36,7 +43,7 @@ bool FileTarget::open(quint64 size)
         // Short, so that it fits wherever the name it replaces fit.
         for (int attempt = 0; fd < 0 && existed && attempt < 100; ++attempt) {
             fileName = QStringLiteral(".~tsi%1").arg(attempt);
-            fd = folder->createFile(fileName, &made, &error, &existed);
+            fd = folder->createFile(fileName, &made, &error, &existed, permissions);
         }
     }
     if (fd < 0) {
@@ -45,10 +52,6 @@ bool FileTarget::open(quint64 size)
     }
     identity = made;
     Platform::presizeFile(fd, size);
-    if (!file.open(fd, mode, QFileDevice::AutoCloseHandle)) {
-        failed = QStringLiteral("cannot create ") + destination;
-        return false;
-    }
     return true;
 }
 
@@ -56,9 +59,9 @@ bool FileTarget::write(const char* data, qint64 size)
 {
     for (qint64 done = 0; done < size;) {
         const qint64 slice = std::min(size - done, copyBlockSize);
-        if (file.write(data + done, slice) != slice) {
-            failed = QStringLiteral("cannot write ") + destination + QStringLiteral(": ")
-                + file.errorString();
+        QString why;
+        if (!Platform::writeAll(fd, data + done, slice, &why)) {
+            failed = QStringLiteral("cannot write ") + destination + QStringLiteral(": ") + why;
             return false;
         }
         done += slice;
@@ -66,22 +69,19 @@ bool FileTarget::write(const char* data, qint64 size)
     return true;
 }
 
-bool FileTarget::complete(const QString& failure, QFile::Permissions permissions)
+bool FileTarget::complete(const QString& failure)
 {
     if (failed.isEmpty())
         failed = failure;
     if (!identity.isValid())
         return false; // nothing was created
     bool ok = failed.isEmpty();
-    if (file.isOpen()) {
-        // By descriptor: the file was opened by one and has no name Qt could set it by.
-        if (ok && permissions)
-            Platform::setFileMode(file.handle(), permissions);
-        file.close();
-        if (ok && file.error() != QFileDevice::NoError
-            && file.error() != QFileDevice::PermissionsError) {
-            failed = QStringLiteral("cannot write ") + destination + QStringLiteral(": ")
-                + file.errorString();
+    if (fd >= 0) {
+        QString why;
+        const bool closed = Platform::closeFile(fd, &why);
+        fd = -1;
+        if (ok && !closed) {
+            failed = QStringLiteral("cannot write ") + destination + QStringLiteral(": ") + why;
             ok = false;
         }
     }

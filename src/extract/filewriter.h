@@ -25,16 +25,18 @@ class FileTarget
 public:
     FileTarget(std::shared_ptr<const Platform::Folder> folder, const QString& name,
         const QString& destination);
+    ~FileTarget();
+    FileTarget(const FileTarget&) = delete;
+    FileTarget& operator=(const FileTarget&) = delete;
 
-    // Creates the file and sets its final size where the platform allows; false with the
-    // reason in failure().
-    bool open(quint64 size);
+    // Creates the file with its permissions (when not empty) and sets its final size where
+    // the platform allows; false with the reason in failure().
+    bool open(quint64 size, QFile::Permissions permissions);
     bool write(const char* data, qint64 size); // in slices of copyBlockSize
-    // Sets the permissions (when not empty), closes and, when replacing, renames over the
-    // earlier file. With a failure (the caller's `failure`, or one found here) whatever was
-    // written is removed and false is returned.
-    // created() then tells whether a file of this entry is still there.
-    bool complete(const QString& failure, QFile::Permissions permissions);
+    // Closes and, when replacing, renames over the earlier file. With a failure (the
+    // caller's `failure`, or one found here) whatever was written is removed and false is
+    // returned. created() then tells whether a file of this entry is still there.
+    bool complete(const QString& failure);
 
     QString failure() const { return failed; }
     bool created() const { return identity.isValid(); }
@@ -44,9 +46,9 @@ private:
     std::shared_ptr<const Platform::Folder> folder;
     QString name;
     QString destination; // for messages
-    QFile file; // the destination, or a file beside it that replaces it once whole
-    QString fileName; // of `file` in `folder`
-    Platform::FileIdentity identity; // of `file`
+    int fd = -1; // the destination, or a file beside it that replaces it once whole
+    QString fileName; // of `fd` in `folder`
+    Platform::FileIdentity identity; // of `fd`
     bool replacing = false;
     QString failed;
 };

@@ -1,5 +1,7 @@
 #include "extract/inflatepool.h"
 
+#include "platform/rawfile.h"
+
 #include <QThread>
 
 #include <algorithm>
@@ -135,10 +137,15 @@ std::set<Platform::FileIdentity> InflatePool::createdFiles() const
 
 void InflatePool::run()
 {
-    // The worker's own handle on the archive: each keeps its own position.
-    QFile file(archivePath);
-    const bool opened = file.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
-    Inflater inflater(&file);
+    // The worker's own handle on the archive.
+    const int archive = Platform::openForReading(archivePath);
+    const bool opened = archive >= 0;
+    const std::unique_ptr<const int, void (*)(const int*)> closer(&archive, [](const int* fd) {
+        QString ignored;
+        if (*fd >= 0)
+            Platform::closeFile(*fd, &ignored);
+    });
+    Inflater inflater(archive);
     std::vector<char> buffer(inflateBlockSize);
 
     std::unique_lock<std::mutex> guard(lock);
@@ -188,7 +195,7 @@ InflatePool::Result InflatePool::process(Inflater& inflater, Job& job, std::vect
     const EntryData& data = job.data;
     Result result;
     QString failure;
-    if (!out.open(data.size)) {
+    if (!out.open(data.size, job.permissions)) {
         // The reason is the target's own.
     } else if (Inflater::comesOutWhole(data)) {
         if (const char* content = inflater.whole(data, &failure))
@@ -228,7 +235,7 @@ InflatePool::Result InflatePool::process(Inflater& inflater, Job& job, std::vect
         if (failure.isEmpty() && out.failure().isEmpty())
             inflater.finish(&failure);
     }
-    result.ok = out.complete(failure, job.permissions);
+    result.ok = out.complete(failure);
     result.reason = out.failure();
     return result;
 }

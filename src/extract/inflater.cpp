@@ -1,5 +1,7 @@
 #include "extract/inflater.h"
 
+#include "platform/rawfile.h"
+
 #include <isa-l/crc.h>
 #include <isa-l/igzip_lib.h>
 #include <libdeflate.h>
@@ -33,7 +35,7 @@ void grow(std::vector<char>* buffer, quint64 size)
 
 } // namespace
 
-Inflater::Inflater(QFile* archive)
+Inflater::Inflater(int archive)
     : archive(archive)
     , whole_(libdeflate_alloc_decompressor())
     , stream(std::make_unique<inflate_state>())
@@ -46,9 +48,9 @@ Inflater::~Inflater()
         libdeflate_free_decompressor(whole_);
 }
 
-bool Inflater::readStored(char* into, quint64 size, QString* failure)
+bool Inflater::readStored(quint64 position, char* into, quint64 size, QString* failure)
 {
-    if (archive->read(into, qint64(size)) == qint64(size))
+    if (Platform::readAt(archive, position, into, qint64(size)) == qint64(size))
         return true;
     *failure = QStringLiteral("cannot read the entry's data from the archive");
     return false;
@@ -65,13 +67,9 @@ const char* Inflater::whole(const EntryData& data, QString* failure)
         return nullptr;
     }
     grow(&output, data.size);
-    if (!archive->seek(qint64(data.offset))) {
-        *failure = QStringLiteral("cannot read the entry's data from the archive");
-        return nullptr;
-    }
     if (data.deflated) {
         grow(&input, data.compressedSize);
-        if (!readStored(input.data(), data.compressedSize, failure))
+        if (!readStored(data.offset, input.data(), data.compressedSize, failure))
             return nullptr;
         size_t got = 0;
         const libdeflate_result result = libdeflate_deflate_decompress(
@@ -88,7 +86,7 @@ const char* Inflater::whole(const EntryData& data, QString* failure)
             *failure = endsEarly(got, data.size);
             return nullptr;
         }
-    } else if (!readStored(output.data(), data.size, failure)) {
+    } else if (!readStored(data.offset, output.data(), data.size, failure)) {
         return nullptr;
     }
     if (crc32_gzip_refl(0, reinterpret_cast<const unsigned char*>(output.data()), data.size)
@@ -110,8 +108,7 @@ void Inflater::begin(const EntryData& data)
     stream->crc_flag = ISAL_GZIP_NO_HDR; // raw deflate, with the CRC of what comes out
     stream->avail_in = 0;
     grow(&input, inputChunk);
-    if (!archive->seek(qint64(data.offset)))
-        inputLeft = 0; // reads as data that ends early
+    inputPosition = data.offset;
 }
 
 qint64 Inflater::read(char* into, qint64 capacity, QString* failure)
@@ -147,8 +144,9 @@ qint64 Inflater::readStoredEntry(char* into, qint64 capacity, QString* failure)
     const quint64 count = std::min({ quint64(capacity), entry.size - produced, inputLeft });
     if (count == 0)
         return 0;
-    if (!readStored(into, count, failure))
+    if (!readStored(inputPosition, into, count, failure))
         return -1;
+    inputPosition += count;
     crc = crc32_gzip_refl(crc, reinterpret_cast<const unsigned char*>(into), count);
     inputLeft -= count;
     produced += count;
@@ -161,8 +159,9 @@ bool Inflater::inflateInto(QString* failure)
         // Out of input, the inflater may still hold output of its own: asked once more.
         if (stream->avail_in == 0 && inputLeft > 0) {
             const quint64 count = std::min(inputChunk, inputLeft);
-            if (!readStored(input.data(), count, failure))
+            if (!readStored(inputPosition, input.data(), count, failure))
                 return false;
+            inputPosition += count;
             stream->next_in = reinterpret_cast<uint8_t*>(input.data());
             stream->avail_in = uint32_t(count);
             inputLeft -= count;

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QFile>
 #include <QString>
 
 #include <cstdint>
@@ -36,7 +35,7 @@ public:
         return entry.size <= wholeLimit && entry.compressedSize <= wholeLimit;
     }
 
-    explicit Inflater(QFile* archive); // open, read-only, shared by no other thread
+    explicit Inflater(int archive); // a descriptor open for reading
     ~Inflater();
     Inflater(const Inflater&) = delete;
     Inflater& operator=(const Inflater&) = delete;
@@ -53,18 +52,20 @@ public:
     bool finish(QString* failure);
 
 private:
-    bool readStored(char* into, quint64 size, QString* failure);
+    // Reads `size` stored bytes at `position` of the archive.
+    bool readStored(quint64 position, char* into, quint64 size, QString* failure);
     qint64 readStoredEntry(char* into, qint64 capacity, QString* failure);
     // Inflates until the output room is full, the stream ends or the input runs out.
     bool inflateInto(QString* failure);
 
-    QFile* archive;
+    int archive;
     libdeflate_decompressor* whole_ = nullptr;
     std::unique_ptr<inflate_state> stream;
     std::vector<char> input;
     std::vector<char> output;
     EntryData entry;
     quint64 inputLeft = 0; // stored bytes not yet read from the archive
+    quint64 inputPosition = 0; // of the next of them
     quint64 produced = 0;
     quint32 crc = 0; // of what a stored entry gave so far
     bool ended = false;

@@ -112,9 +112,10 @@ public:
     // Opens the folder `name`; a link there is an error.
     Folder openFolder(const QString& name, QString* error) const;
     // Creates the file `name` for writing; fails when anything at all is there. The
-    // descriptor is for QFile::open(int, ...), which then owns it.
-    int createFile(
-        const QString& name, FileIdentity* identity, QString* error, bool* existed = nullptr) const;
+    // descriptor is for QFile::open(int, ...), which then owns it, or for the raw calls of
+    // rawfile.h. `permissions`, when given, are its mode from the start (as setFileMode).
+    int createFile(const QString& name, FileIdentity* identity, QString* error,
+        bool* existed = nullptr, QFileDevice::Permissions permissions = {}) const;
     // Opens the regular file `name` for reading; a link, folder, pipe or device there is
     // refused, never opened through or waited on. The descriptor is for QFile::open(int, ...).
     int openFile(const QString& name, FileIdentity* identity, QString* error) const;

@@ -257,8 +257,8 @@ Folder Folder::openFolder(const QString& name, QString* error) const
     return openDirectory(int(native), name, childPath(name), error);
 }
 
-int Folder::createFile(
-    const QString& name, FileIdentity* identity, QString* error, bool* existed) const
+int Folder::createFile(const QString& name, FileIdentity* identity, QString* error,
+    bool* existed, QFileDevice::Permissions permissions) const
 {
     if (existed)
         *existed = false;
@@ -266,9 +266,10 @@ int Folder::createFile(
         *error = QStringLiteral("not a file name: ") + name;
         return -1;
     }
+    const mode_t mode = modeOf(permissions);
     // O_EXCL never opens what is there, a link included.
     const int fd = openat(int(native), QFile::encodeName(name).constData(),
-        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, permissions ? mode : 0666);
     if (fd < 0) {
         if (existed)
             *existed = errno == EEXIST;
@@ -282,6 +283,9 @@ int Folder::createFile(
         unlinkat(int(native), QFile::encodeName(name).constData(), 0);
         return -1;
     }
+    // The umask may have taken bits away.
+    if (permissions && (info.st_mode & 07777) != mode)
+        fchmod(fd, mode);
     return fd;
 }
 

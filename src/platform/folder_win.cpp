@@ -454,8 +454,10 @@ Folder Folder::openFolder(const QString& name, QString* error) const
     return folderFrom(handle, childPath(name), error);
 }
 
-int Folder::createFile(
-    const QString& name, FileIdentity* identity, QString* error, bool* existed) const
+// Windows keeps no mode bits: the permissions are left to the folder's access list, as
+// setFileMode leaves them.
+int Folder::createFile(const QString& name, FileIdentity* identity, QString* error,
+    bool* existed, QFileDevice::Permissions) const
 {
     if (existed)
         *existed = false;

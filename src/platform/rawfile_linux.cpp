@@ -1,0 +1,68 @@
+#include "platform/rawfile.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace Platform
+{
+
+namespace
+{
+
+QString systemWords(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+} // namespace
+
+int openForReading(const QString& path)
+{
+    return ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+}
+
+qint64 readAt(int fd, quint64 offset, char* into, qint64 size)
+{
+    qint64 done = 0;
+    while (done < size) {
+        const ssize_t got = ::pread(fd, into + done, size_t(size - done), off_t(offset + done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return -1;
+        if (got == 0)
+            break;
+        done += got;
+    }
+    return done;
+}
+
+bool writeAll(int fd, const char* data, qint64 size, QString* why)
+{
+    for (qint64 done = 0; done < size;) {
+        const ssize_t put = ::write(fd, data + done, size_t(size - done));
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0) {
+            *why = systemWords(put < 0 ? errno : ENOSPC);
+            return false;
+        }
+        done += put;
+    }
+    return true;
+}
+
+bool closeFile(int fd, QString* why)
+{
+    // Linux releases the descriptor even when close reports an error: never retried.
+    if (::close(fd) == 0 || errno == EINTR)
+        return true;
+    *why = systemWords(errno);
+    return false;
+}
+
+} // namespace Platform
