@@ -62,6 +62,12 @@ QString processorWithin(int milliseconds)
 
 void InstallEngine::report()
 {
+    // Never awaited by the installation: the finish screen shows at once, before the report
+    // is even put together (the processor query alone may take seconds), and the request
+    // gets a few seconds before this thread lets it go.
+    emit succeeded();
+    InstallLog::write(QStringLiteral("installation complete"));
+
     QUrl url(reportService() + QStringLiteral("/clientChannel/clientChannelInfo"));
     QUrlQuery query;
     query.addQueryItem(QStringLiteral("mark"), context.options.edition.mark);
@@ -70,15 +76,11 @@ void InstallEngine::report()
         QStringLiteral("cpu"), XFunc::urlEncode(processorWithin(processorQueryMs)));
     url.setQuery(query);
 
-    // Never awaited by the installation: the finish screen shows at once, and the request
-    // gets a few seconds before this thread lets it go.
     QNetworkAccessManager manager;
     QNetworkReply* reply = manager.post(QNetworkRequest(url), QByteArray());
     qCDebug(developerTrace) << "qD" << url;
     InstallLog::write(
         QStringLiteral("channel report: sending to ") + url.toString(QUrl::RemoveQuery));
-    emit succeeded();
-    InstallLog::write(QStringLiteral("installation complete"));
 
     QEventLoop loop;
     connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
