@@ -20,6 +20,8 @@ using Platform::FileIdentity;
 using Platform::Folder;
 using Platform::NodeKind;
 
+Q_DECLARE_METATYPE(NodeKind)
+
 namespace
 {
 
@@ -58,6 +60,8 @@ private slots:
     void removeTreeRemovesOnlyTheFolderItWasGiven();
     void removeOwnedTakesOnlyWhatIsOurs();
     void grantReachesNothingOutsideTheTree();
+    void grantJudgesWhatItOpensNotTheListing_data();
+    void grantJudgesWhatItOpensNotTheListing();
     void makeFoldersDownRefusesLinksAndReportsWhatItMade();
     void fileBesideReplacesOnlyWhenWhole();
     void sideFiles_data();
@@ -164,6 +168,60 @@ void TestFileLayer::grantReachesNothingOutsideTheTree()
     QCOMPARE(modeOf(tree + QStringLiteral("/pipe")), mode_t(0600));
     QCOMPARE(modeOf(victim), mode_t(0700));
     QCOMPARE(modeOf(victim + QStringLiteral("/secret")), mode_t(0600));
+}
+
+void TestFileLayer::grantJudgesWhatItOpensNotTheListing_data()
+{
+    QTest::addColumn<QString>("now"); // what is at the name when the grant comes to it
+    QTest::addColumn<NodeKind>("listed"); // what the listing said it was
+    QTest::addColumn<bool>("granted"); // the step goes on
+    QTest::newRow("a file, listed as one") << "file" << NodeKind::File << true;
+    QTest::newRow("a link to the victim's file, listed as a file")
+        << "link" << NodeKind::File << false;
+    QTest::newRow("a link to the victim's folder, listed as a folder")
+        << "folder link" << NodeKind::Directory << false;
+    QTest::newRow("a folder, listed as a file") << "folder" << NodeKind::File << false;
+    QTest::newRow("a file, listed as a folder") << "file" << NodeKind::Directory << false;
+    QTest::newRow("a link, listed as one") << "link" << NodeKind::Link << true;
+    QTest::newRow("a pipe, the listing unsure") << "pipe" << NodeKind::Missing << true;
+    QTest::newRow("gone since the listing") << "nothing" << NodeKind::File << true;
+}
+
+// Swapped between the listing and the grant: only what the open handle shows counts, and
+// nothing is followed out of the tree.
+void TestFileLayer::grantJudgesWhatItOpensNotTheListing()
+{
+    QFETCH(QString, now);
+    QFETCH(NodeKind, listed);
+    QFETCH(bool, granted);
+    Sandbox sandbox;
+    const QString victim = victimIn(sandbox);
+    const QString tree = sandbox.root() + QStringLiteral("/tree");
+    const QString entry = tree + QStringLiteral("/entry");
+    QVERIFY(QDir().mkpath(tree));
+    if (now == QLatin1String("file")) {
+        writeFile(entry, "ours");
+        chmod(encoded(entry).constData(), 0600);
+    } else if (now == QLatin1String("folder")) {
+        QVERIFY(QDir().mkpath(entry));
+        chmod(encoded(entry).constData(), 0700);
+    } else if (now == QLatin1String("pipe")) {
+        QCOMPARE(mkfifo(encoded(entry).constData(), 0600), 0);
+    } else if (now != QLatin1String("nothing")) {
+        QVERIFY(QFile::link(now == QLatin1String("link") ? victim + QStringLiteral("/secret") : victim,
+            entry));
+    }
+
+    QString error;
+    Folder below;
+    QCOMPARE(opened(tree).grantEntry(QStringLiteral("entry"), listed, &below, &error), granted);
+    QCOMPARE(modeOf(victim), mode_t(0700));
+    QCOMPARE(modeOf(victim + QStringLiteral("/secret")), mode_t(0600));
+    if (now == QLatin1String("file"))
+        QCOMPARE(modeOf(entry), mode_t(granted ? 0666 : 0600));
+    if (now == QLatin1String("pipe"))
+        QCOMPARE(modeOf(entry), mode_t(0600));
+    QVERIFY(!below.isOpen());
 }
 
 void TestFileLayer::makeFoldersDownRefusesLinksAndReportsWhatItMade()
