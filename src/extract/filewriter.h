@@ -38,6 +38,8 @@ public:
     // returned. created() then tells whether a file of this entry is still there.
     bool complete(const QString& failure);
 
+    // The folder the file is made in: two workers creating in one folder wait on each other.
+    Platform::FileIdentity folderIdentity() const { return folder->identity(); }
     QString failure() const { return failed; }
     bool created() const { return identity.isValid(); }
     Platform::FileIdentity createdIdentity() const { return identity; }
