@@ -43,7 +43,9 @@ InflatePool::~InflatePool()
 std::shared_ptr<InflatePool::Job> InflatePool::submit(
     const EntryData& data, std::unique_ptr<FileTarget> target, QFile::Permissions permissions)
 {
-    auto job = std::make_shared<Job>();
+    // Not make_shared: the caller keeps a weak reference to the last job of every name, and
+    // with make_shared that would keep the whole job allocated, not just its count.
+    std::shared_ptr<Job> job(new Job);
     job->data = data;
     job->target = std::move(target);
     job->folder = job->target->folderIdentity();
@@ -63,7 +65,7 @@ std::shared_ptr<InflatePool::Job> InflatePool::submit(
 
 std::shared_ptr<InflatePool::Job> InflatePool::submitDone()
 {
-    auto job = std::make_shared<Job>();
+    std::shared_ptr<Job> job(new Job);
     job->done = true;
     std::lock_guard<std::mutex> guard(lock);
     job->sequence = nextSequence++;
@@ -133,7 +135,7 @@ void InflatePool::abandon()
 std::set<Platform::FileIdentity> InflatePool::createdFiles() const
 {
     std::lock_guard<std::mutex> guard(lock);
-    return created;
+    return std::set<Platform::FileIdentity>(created.begin(), created.end());
 }
 
 void InflatePool::run()
@@ -180,7 +182,7 @@ void InflatePool::run()
         --busy;
         busyFolders.erase(busyFolders.find(job->folder));
         if (made.isValid())
-            created.insert(made);
+            created.push_back(made);
         if (!result.ok && !skip)
             firstFailure = std::min(firstFailure, job->sequence);
         job->result = std::move(result);

@@ -104,7 +104,7 @@ private:
     bool abandoned = false;
     std::atomic<bool> stopped { false };
     std::atomic<bool> cancelled { false }; // stopped or abandoned: read between blocks
-    std::set<Platform::FileIdentity> created;
+    std::vector<Platform::FileIdentity> created; // looked up only when taken back
     std::multiset<Platform::FileIdentity> busyFolders; // of the jobs workers hold
     WriteBehind writeBehind; // shared by the workers
     std::vector<std::thread> workers;
