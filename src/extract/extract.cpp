@@ -58,6 +58,13 @@ struct EntryHeader {
     bool isSymbolicLink = false;
 };
 
+// Kept for the whole run: without the room left for appending.
+QString squeezed(QString text)
+{
+    text.squeeze();
+    return text;
+}
+
 bool hasReadableData(const EntryHeader& info, QString* reason)
 {
     if (info.flags & encryptedFlag) {
@@ -318,7 +325,7 @@ std::shared_ptr<const Folder> Extractor::makeDirectories(
             *reason = error;
             return nullptr;
         }
-        known.insert(*folded, Known { *spelled, true, made.identity(), {} });
+        known.insert(squeezed(*folded), Known { squeezed(*spelled), true, made.identity(), {} });
         current = std::make_shared<const Folder>(std::move(made));
         cacheFolder(*spelled, current);
     }
@@ -393,7 +400,7 @@ bool Extractor::handFile(const EntryHeader& info, const QString& leaf,
     // written first.
     Known& entry = found != known.constEnd()
         ? known[folded]
-        : *known.insert(folded, Known { spelled, false, {}, {} });
+        : *known.insert(squeezed(folded), Known { squeezed(spelled), false, {}, {} });
     if (const auto earlier = entry.lastWrite.lock())
         pool.waitFor(*earlier);
     // A link's mode says nothing about the plain file written in its place.

@@ -38,6 +38,8 @@ public:
     // returned. created() then tells whether a file of this entry is still there.
     bool complete(const QString& failure);
 
+    // The folder the file is made in: two workers creating in one folder wait on each other.
+    Platform::FileIdentity folderIdentity() const { return folder->identity(); }
     QString failure() const { return failed; }
     bool created() const { return identity.isValid(); }
     Platform::FileIdentity createdIdentity() const { return identity; }
@@ -49,6 +51,7 @@ private:
     int fd = -1; // the destination, or a file beside it that replaces it once whole
     QString fileName; // of `fd` in `folder`
     Platform::FileIdentity identity; // of `fd`
+    qint64 written = 0;
     bool replacing = false;
     QString failed;
 };

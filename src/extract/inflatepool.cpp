@@ -43,9 +43,12 @@ InflatePool::~InflatePool()
 std::shared_ptr<InflatePool::Job> InflatePool::submit(
     const EntryData& data, std::unique_ptr<FileTarget> target, QFile::Permissions permissions)
 {
-    auto job = std::make_shared<Job>();
+    // Not make_shared: the caller keeps a weak reference to the last job of every name, and
+    // with make_shared that would keep the whole job allocated, not just its count.
+    std::shared_ptr<Job> job(new Job);
     job->data = data;
     job->target = std::move(target);
+    job->folder = job->target->folderIdentity();
     job->permissions = permissions;
     bool wake = false;
     {
@@ -62,7 +65,7 @@ std::shared_ptr<InflatePool::Job> InflatePool::submit(
 
 std::shared_ptr<InflatePool::Job> InflatePool::submitDone()
 {
-    auto job = std::make_shared<Job>();
+    std::shared_ptr<Job> job(new Job);
     job->done = true;
     std::lock_guard<std::mutex> guard(lock);
     job->sequence = nextSequence++;
@@ -132,7 +135,7 @@ void InflatePool::abandon()
 std::set<Platform::FileIdentity> InflatePool::createdFiles() const
 {
     std::lock_guard<std::mutex> guard(lock);
-    return created;
+    return std::set<Platform::FileIdentity>(created.begin(), created.end());
 }
 
 void InflatePool::run()
@@ -155,8 +158,7 @@ void InflatePool::run()
         --idleWorkers;
         if (jobs.empty())
             return;
-        const std::shared_ptr<Job> job = std::move(jobs.front());
-        jobs.pop_front();
+        const std::shared_ptr<Job> job = nextJob();
         // After a failure only what comes before it in the archive still matters.
         const bool skip = abandoned || stopped.load() || job->sequence > firstFailure;
         ++busy;
@@ -178,8 +180,9 @@ void InflatePool::run()
 
         guard.lock();
         --busy;
+        busyFolders.erase(busyFolders.find(job->folder));
         if (made.isValid())
-            created.insert(made);
+            created.push_back(made);
         if (!result.ok && !skip)
             firstFailure = std::min(firstFailure, job->sequence);
         job->result = std::move(result);
@@ -187,6 +190,28 @@ void InflatePool::run()
         if (waiters > 0)
             progressed.notify_all();
     }
+}
+
+std::shared_ptr<InflatePool::Job> InflatePool::nextJob()
+{
+    // Measured on ext4 with 20,000 small files in 200 folders, as archives list them, folder
+    // by folder: two workers in one folder spend their time waiting for its lock. Jobs still
+    // finish in any order; results are taken back in archive order all the same.
+    constexpr int lookAhead = 256;
+    auto pick = jobs.begin();
+    if (!busyFolders.empty()) {
+        int looked = 0;
+        for (auto it = jobs.begin(); it != jobs.end() && looked < lookAhead; ++it, ++looked) {
+            if (busyFolders.count((*it)->folder) == 0) {
+                pick = it;
+                break;
+            }
+        }
+    }
+    std::shared_ptr<Job> job = std::move(*pick);
+    jobs.erase(pick);
+    busyFolders.insert(job->folder);
+    return job;
 }
 
 InflatePool::Result InflatePool::process(Inflater& inflater, Job& job, std::vector<char>& buffer)

@@ -43,6 +43,7 @@ public:
         std::uint64_t sequence = 0;
         EntryData data;
         std::unique_ptr<FileTarget> target; // none for a directory: done at once
+        Platform::FileIdentity folder; // the target's
         QFile::Permissions permissions;
         bool done = false;
         Result result;
@@ -79,6 +80,8 @@ public:
 
 private:
     void run();
+    // The next job for a worker: the oldest in a folder no other worker is creating in.
+    std::shared_ptr<Job> nextJob();
     // Waits on `progressed` until `done`, looking for a request to stop meanwhile.
     template<typename Predicate>
     void waitUntil(std::unique_lock<std::mutex>& guard, Predicate done);
@@ -101,7 +104,8 @@ private:
     bool abandoned = false;
     std::atomic<bool> stopped { false };
     std::atomic<bool> cancelled { false }; // stopped or abandoned: read between blocks
-    std::set<Platform::FileIdentity> created;
+    std::vector<Platform::FileIdentity> created; // looked up only when taken back
+    std::multiset<Platform::FileIdentity> busyFolders; // of the jobs workers hold
     WriteBehind writeBehind; // shared by the workers
     std::vector<std::thread> workers;
 };

@@ -29,7 +29,7 @@ class Inflater
 {
 public:
     // Entries up to this size come out whole, into one buffer; larger ones are streamed.
-    static constexpr quint64 wholeLimit = 1024 * 1024;
+    static constexpr quint64 wholeLimit = 256 * 1024;
     static bool comesOutWhole(const EntryData& entry)
     {
         return entry.size <= wholeLimit && entry.compressedSize <= wholeLimit;
