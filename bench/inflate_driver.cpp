@@ -83,7 +83,7 @@ int main(int argc, char* argv[])
     if (!readAt(file, directoryOffset, directory.data(), directorySize))
         return failWith("cannot read the central directory");
 
-    constexpr uint64_t wholeLimit = 1024 * 1024;
+    constexpr uint64_t wholeLimit = 256 * 1024; // as the Installer's inflater
     std::vector<unsigned char> input(256 * 1024);
     std::vector<unsigned char> output(wholeLimit);
     libdeflate_decompressor* whole = libdeflate_alloc_decompressor();

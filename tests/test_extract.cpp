@@ -1,3 +1,4 @@
+#include "engine/freespace.h"
 #include "extract/extract.h"
 #include "support/treesnapshot.h"
 #include "support/zipbuilder.h"
@@ -97,6 +98,7 @@ private slots:
     void appliesStoredPermissions();
     void readsArchiveLayouts_data();
     void readsArchiveLayouts();
+    void readsSaturatedEntryCount();
     void largeFileRoundTrips();
     void manyLargeFilesRoundTrip();
     void stopEndsTheWorkers();
@@ -583,6 +585,28 @@ void TestExtract::readsArchiveLayouts()
     QCOMPARE(notified, storedNames);
     for (int i = 0; i < archive.entries.size(); ++i)
         QCOMPARE(readAll(written.at(i)), archive.entries.at(i).data);
+}
+
+// More than 65,534 entries without zip64 records: the end record's 16-bit count says
+// 0xFFFF, and only the directory's size tells where it ends.
+void TestExtract::readsSaturatedEntryCount()
+{
+    const QVector<RawEntry> entries { rawFile("a.txt", "alpha"), rawFile("sub/b.txt", "beta"),
+        rawFile("c.txt", "gamma") };
+    QByteArray bytes = ZipBuilder::rawArchiveBytes(RawArchive { entries });
+    const int end = bytes.lastIndexOf("PK\x05\x06");
+    QVERIFY(end >= 0);
+    bytes.replace(end + 8, 4, QByteArray(4, '\xFF'));
+    QVERIFY(writeFile(archive, bytes));
+
+    QStringList notified;
+    ExtractionOutcome outcome;
+    const QStringList written = extract(&notified, &outcome);
+
+    QVERIFY2(outcome.ok, qPrintable(outcome.reason));
+    QCOMPARE(notified, QStringList({ "a.txt", "sub/b.txt", "c.txt" }));
+    QCOMPARE(readAll(dest + QStringLiteral("/c.txt")), QByteArray("gamma"));
+    QCOMPARE(payloadSize(archive).bytes, qint64(5 + 4 + 5));
 }
 
 void TestExtract::largeFileRoundTrips()

@@ -66,7 +66,6 @@ bool FileTarget::write(const char* data, qint64 size)
         }
         done += slice;
     }
-    written += size;
     return true;
 }
 
@@ -78,10 +77,6 @@ bool FileTarget::complete(const QString& failure)
         return false; // nothing was created
     bool ok = failed.isEmpty();
     if (fd >= 0) {
-        // Small files cost a request each and little time to flush later.
-        constexpr qint64 worthWritingBack = 64 * 1024;
-        if (ok && written >= worthWritingBack)
-            Platform::startWriteback(fd);
         QString why;
         const bool closed = Platform::closeFile(fd, &why);
         fd = -1;

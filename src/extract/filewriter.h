@@ -51,7 +51,6 @@ private:
     int fd = -1; // the destination, or a file beside it that replaces it once whole
     QString fileName; // of `fd` in `folder`
     Platform::FileIdentity identity; // of `fd`
-    qint64 written = 0;
     bool replacing = false;
     QString failed;
 };

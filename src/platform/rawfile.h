@@ -14,10 +14,6 @@ int openForReading(const QString& path);
 qint64 readAt(int fd, quint64 offset, char* into, qint64 size);
 // Writes all of `data` at the file's position; false with the system's words in `why`.
 bool writeAll(int fd, const char* data, qint64 size, QString* why);
-// Has the system start writing the file's data to the disk now, without waiting for it:
-// what must reach the disk before the installation counts as done is then mostly there
-// by the time it is flushed. Nothing on Windows, whose cache writes behind on its own.
-void startWriteback(int fd);
 // Closes the descriptor; false with the system's words in `why` when the system reports
 // that what was written did not reach the file.
 bool closeFile(int fd, QString* why);

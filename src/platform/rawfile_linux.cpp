@@ -56,11 +56,6 @@ bool writeAll(int fd, const char* data, qint64 size, QString* why)
     return true;
 }
 
-void startWriteback(int fd)
-{
-    sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
-}
-
 bool closeFile(int fd, QString* why)
 {
     // Linux releases the descriptor even when close reports an error: never retried.

@@ -76,10 +76,6 @@ bool writeAll(int fd, const char* data, qint64 size, QString* why)
     return true;
 }
 
-void startWriteback(int)
-{
-}
-
 bool closeFile(int fd, QString* why)
 {
     if (_close(fd) == 0)
