@@ -39,6 +39,7 @@ struct InstallEngine::Stage {
     QString chinese; // what failed, for the user; empty: the step cannot fail the run
     QString english;
     QString ownEnglish; // a message of its own rather than the deployment's
+    bool flushBeside = false; // the volume's flush begins as the step does and runs beside it
 };
 
 InstallEngine::InstallEngine(const InstallOptions& options, QObject* parent)
@@ -130,11 +131,8 @@ InstallEngine::Failure InstallEngine::install()
     Failure failure = prepare();
     if (!failure.failed)
         failure = extract();
-    if (!failure.failed) {
-        // The payload goes to the disk while the deployment runs.
-        payloadFlush = startFlush(context.installFolder.path());
+    if (!failure.failed)
         failure = zipOver();
-    }
     if (!failure.failed)
         failure = finishRecord();
     return failure;
@@ -276,6 +274,10 @@ std::vector<InstallEngine::Stage> InstallEngine::stages()
     add(new ClientSettingsStep, {}, registry, registryEn);
     add(new GrantStep, {}, QStringLiteral("无法设置文件夹权限"),
         QStringLiteral("the folder's permissions could not be set"));
+    // The grant writes no record. Any earlier and the flush would only make the steps' records
+    // wait: where the file system writes data before the metadata that names it (ext4), each
+    // record's sync waits for everything the flush has begun to write.
+    list.back().flushBeside = true;
     return list;
 }
 
@@ -286,6 +288,8 @@ InstallEngine::Failure InstallEngine::zipOver()
             return sessionEnding();
         for (const int value : stage.progressBefore)
             setProgress(value);
+        if (stage.flushBeside)
+            volumeFlush = startFlush(context.installFolder.path());
         StepOutcome outcome;
         InstallLog::timedStep(stage.step->name(), [&] {
             outcome = stage.step->perform(context);
@@ -314,12 +318,14 @@ InstallEngine::Failure InstallEngine::finishRecord()
     if (context.cancelled)
         return sessionEnding();
     // The installed files reach the disk before the record that could take them back goes:
-    // the payload's flush begun after the extraction, then one more for what the deployment
-    // wrote since, which is little.
+    // the flush begun beside the grant, then one more for what the grant changed meanwhile,
+    // which is little.
     QElapsedTimer timer;
     timer.start();
+    if (!volumeFlush)
+        volumeFlush = startFlush(context.installFolder.path());
     const auto stop = [this] { return context.cancelled.load(); };
-    BackgroundFlush::Result flushed = payloadFlush->wait(flushWaitMs, stop);
+    BackgroundFlush::Result flushed = volumeFlush->wait(flushWaitMs, stop);
     if (flushed != BackgroundFlush::Result::StillRunning)
         flushed = startFlush(context.installFolder.path())
                       ->wait(int(qMax<qint64>(flushWaitMs - timer.elapsed(), 0)), stop);

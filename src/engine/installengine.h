@@ -76,7 +76,7 @@ private:
 
     InstallContext context;
     QThread* worker = nullptr;
-    std::unique_ptr<BackgroundFlush> payloadFlush; // begun once the payload is unpacked
+    std::unique_ptr<BackgroundFlush> volumeFlush; // begun beside the grant
     qint64 payloadBytes = -1;
     int lastProgress = -1;
     std::atomic<int> exitCode { 1 };
