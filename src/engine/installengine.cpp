@@ -331,15 +331,17 @@ InstallEngine::Failure InstallEngine::finishRecord()
                       ->wait(int(qMax<qint64>(flushWaitMs - timer.elapsed(), 0)), stop);
     if (context.cancelled)
         return sessionEnding();
+    // A disk that takes longer still gets the files in the end. Keeping the record would
+    // have the next start take back an installation the user was told had succeeded.
     const bool inTime = flushed != BackgroundFlush::Result::StillRunning;
     InstallLog::step(QStringLiteral("flush to disk"), inTime, timer.elapsed(),
         flushed == BackgroundFlush::Result::NotAsked
             ? QStringLiteral("the system could not be asked")
             : inTime ? QString()
-                     : QStringLiteral("not done in time: the record of this installation "
-                                      "stays, so the next start takes it back"));
+                     : QStringLiteral("not done in 60 s: the installation stands, and the "
+                                      "system goes on writing it"));
     QString error;
-    if (inTime && !context.journal.clear(&error))
+    if (!context.journal.clear(&error))
         return deploymentFailure(QStringLiteral("无法写入注册表"),
             QStringLiteral("the registry could not be written"));
     InstallLog::timedStep(LegacyPluginsStep().name(), [this] {
