@@ -57,7 +57,9 @@ PayloadSize payloadSize(const QString& archivePath)
 SpaceCheck checkFreeSpace(const QString& archivePath, const QString& targetDir)
 {
     SpaceCheck check;
-    check.needed = payloadSize(archivePath).onDisk;
+    const PayloadSize payload = payloadSize(archivePath);
+    check.needed = payload.onDisk;
+    check.payloadBytes = payload.bytes;
     const QStorageInfo volume(existingAncestor(Platform::fsPath(targetDir)));
     if (check.needed < 0 || !volume.isValid())
         return check;

@@ -7,6 +7,7 @@
 struct SpaceCheck {
     bool known = false; // false when the archive or the volume could not be read
     qint64 needed = 0; // bytes: every entry rounded up to whole blocks
+    qint64 payloadBytes = -1; // what the entries hold, as payloadSize() says
     qint64 available = 0; // bytes free for this user on the target volume
     bool fits() const { return !known || needed <= available; }
 };

@@ -157,7 +157,7 @@ InstallEngine::Failure InstallEngine::prepare()
     const bool chinese = context.options.chinese;
     // Found out before the first byte is written, not halfway through.
     const SpaceCheck space = checkFreeSpace(archive, context.options.baseDir);
-    payloadBytes = payloadSize(archive).bytes;
+    payloadBytes = space.payloadBytes;
     if (!space.fits()) {
         const QString needed = QString::number(space.needed / 1048576.0, 'f', 1);
         const QString free = QString::number(space.available / 1048576.0, 'f', 1);
