@@ -142,7 +142,6 @@ void InflatePool::run()
 {
     // The worker's own handle on the archive.
     const int archive = Platform::openForReading(archivePath);
-    const bool opened = archive >= 0;
     const std::unique_ptr<const int, void (*)(const int*)> closer(&archive, [](const int* fd) {
         QString ignored;
         if (*fd >= 0)
@@ -169,27 +168,33 @@ void InflatePool::run()
             result = { false,
                 stopped.load() ? QStringLiteral("stopped: the session is ending")
                                : QStringLiteral("abandoned") };
-        else if (!opened)
+        else if (archive < 0)
             result = { false, QStringLiteral("cannot open the archive ") + archivePath };
         else
             result = process(inflater, *job, buffer);
         Platform::FileIdentity made;
         if (job->target && job->target->created())
             made = job->target->createdIdentity();
-        job->target.reset(); // lets go of its folder at once
+        job->target.reset(); // lets go of its folder at once, outside the lock
 
         guard.lock();
-        --busy;
-        busyFolders.erase(busyFolders.find(job->folder));
-        if (made.isValid())
-            created.push_back(made);
-        if (!result.ok && !skip)
-            firstFailure = std::min(firstFailure, job->sequence);
-        job->result = std::move(result);
-        job->done = true;
-        if (waiters > 0)
-            progressed.notify_all();
+        finish(*job, std::move(result), skip, made);
     }
+}
+
+void InflatePool::finish(
+    Job& job, Result result, bool skipped, const Platform::FileIdentity& made)
+{
+    if (made.isValid())
+        created.push_back(made);
+    --busy;
+    busyFolders.erase(busyFolders.find(job.folder));
+    if (!result.ok && !skipped)
+        firstFailure = std::min(firstFailure, job.sequence);
+    job.result = std::move(result);
+    job.done = true;
+    if (waiters > 0)
+        progressed.notify_all();
 }
 
 std::shared_ptr<InflatePool::Job> InflatePool::nextJob()
