@@ -239,7 +239,7 @@ void TestAttacks::foreignFolderIsRefused()
     installer.setArguments({ QStringLiteral("/S") });
     QVERIFY(installer.start());
     QVERIFY(installer.waitForExit(120000));
-    QCOMPARE(installer.exitCode(), 8);
+    QCOMPARE(installer.exitCode(), 10);
     QVERIFY2(installer.log().contains(foreign + QStringLiteral(" belongs to nobody")),
         qPrintable(installer.log()));
     QCOMPARE(HostileProcess::entriesBelow(sandbox.programFiles()), before);

@@ -97,16 +97,16 @@ void TestCommandLine::usageAndRefusals_data()
     QTest::newRow("/?") << QStringList { "/?" } << true << 0 << "Usage:";
     QTest::newRow("/HELP, silent") << QStringList { "/HELP", "/VERYSILENT" } << false << 0
                                    << "Usage:";
-    QTest::newRow("unknown switch") << QStringList { "/X" } << true << 6 << "unknown switch \"/X\"";
+    QTest::newRow("unknown switch") << QStringList { "/X" } << true << 1639 << "unknown switch \"/X\"";
     QTest::newRow("unknown switch, silent")
-        << QStringList { "/S", "/QUIET" } << false << 6 << "unknown switch \"/QUIET\"";
+        << QStringList { "/S", "/QUIET" } << false << 1639 << "unknown switch \"/QUIET\"";
     QTest::newRow("stray word, silent")
-        << QStringList { "RegAutoRun", "/S" } << false << 6 << "unexpected argument";
+        << QStringList { "RegAutoRun", "/S" } << false << 1639 << "unexpected argument";
     QTest::newRow("bad option value")
-        << QStringList { "/S", "/STARTMENU=maybe" } << false << 6 << "/STARTMENU= takes yes or no";
-    QTest::newRow("/D= relative") << QStringList { "/S", "/D=Render Farm" } << false << 6
+        << QStringList { "/S", "/STARTMENU=maybe" } << false << 1639 << "/STARTMENU= takes yes or no";
+    QTest::newRow("/D= relative") << QStringList { "/S", "/D=Render Farm" } << false << 1639
                                   << "/D= needs an absolute folder";
-    QTest::newRow("/D= with ..") << QStringList { "/S", "/D=/opt/apps/../etc" } << false << 6
+    QTest::newRow("/D= with ..") << QStringList { "/S", "/D=/opt/apps/../etc" } << false << 1639
                                  << "/D= needs an absolute folder";
 }
 
@@ -134,7 +134,7 @@ void TestCommandLine::usageAndRefusals()
         QVERIFY(!installer.sawAnyWindow());
         QVERIFY2(defaultLog(setup).contains(said), qPrintable(defaultLog(setup)));
     }
-    QCOMPARE(installer.exitCode(), code);
+    QCOMPARE(installer.exitCode(), exitStatus(code));
     const QString shown = installer.output() + installer.log();
     QVERIFY2(shown.contains(said), qPrintable(shown));
     QVERIFY(shown.contains(QLatin1String("/VERYSILENT")) && shown.contains(QLatin1String("/D=")));

@@ -163,8 +163,8 @@ void TestSilent::refusalsEndWithTheirOwnCodes_data()
     QTest::addColumn<int>("code");
     QTest::newRow("3ds Max running") << "max" << 3;
     QTest::newRow("partner edition over the general one") << "partner" << 4;
-    QTest::newRow("no version text") << "version" << 5;
-    QTest::newRow("/D= not absolute") << "relative" << 6;
+    QTest::newRow("no version text") << "version" << 9;
+    QTest::newRow("/D= not absolute") << "relative" << 1639;
 }
 
 void TestSilent::refusalsEndWithTheirOwnCodes()
@@ -191,7 +191,7 @@ void TestSilent::refusalsEndWithTheirOwnCodes()
 
     const QStringList before = setup.registryValues();
     bool sawWindow = true;
-    QCOMPARE(runSilently(setup, arguments, &sawWindow), code);
+    QCOMPARE(runSilently(setup, arguments, &sawWindow), exitStatus(code));
     QVERIFY(!sawWindow);
     QCOMPARE(InstallerSetup::filesBelow(setup.sandbox().programFiles()), QStringList());
     QCOMPARE(setup.registryValues(), before);
@@ -207,7 +207,7 @@ void TestSilent::anotherInstallerRunning()
     QVERIFY(!first.waitForWindow(QStringLiteral("Widget")).isEmpty());
 
     bool sawWindow = true;
-    QCOMPARE(runSilently(setup, { QStringLiteral("/S") }, &sawWindow), 2);
+    QCOMPARE(runSilently(setup, { QStringLiteral("/S") }, &sawWindow), exitStatus(1618));
     QCOMPARE(InstallerSetup::filesBelow(setup.sandbox().programFiles()), QStringList());
     QVERIFY(first.running());
 }
@@ -229,7 +229,7 @@ void TestSilent::failureLeavesNothingBehind()
     const QString base = setup.sandbox().root() + QStringLiteral("/Deployed Apps");
     bool sawWindow = true;
     QCOMPARE(
-        runSilently(setup, { QStringLiteral("/S"), QStringLiteral("/D=") + base }, &sawWindow), 1);
+        runSilently(setup, { QStringLiteral("/S"), QStringLiteral("/D=") + base }, &sawWindow), 12);
     QVERIFY(!sawWindow);
     QCOMPARE(InstallerSetup::filesBelow(base), QStringList());
     QCOMPARE(setup.registryValues(), QStringList());

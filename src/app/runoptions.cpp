@@ -152,11 +152,21 @@ QString RunOptions::usage()
         "  /D=folder, /DIR=folder the base folder, absolute, without \".\" or \"..\" parts;\n"
         "                         takes the rest of the line, spaces included\n"
         "\n"
-        "Exit codes: 0 installed (or nothing to do in a window run), 1 failed and taken\n"
-        "back, 2 another Installer runs, 3 3ds Max runs, 4 the general edition is\n"
-        "installed, 5 nothing to install, 6 bad command line, 7 the log cannot be\n"
-        "written, 8 the folder belongs to another user. Codes 2 to 5, 7 and 8 are a\n"
-        "silent run's; a window run says why and ends with 0 (with 1 for 8).\n");
+        "Exit codes (a window run that refuses says why and ends with 0):\n"
+        "     0 installed (or nothing to do in a window run)\n"
+        "     1 a step failed; what it did was taken back\n"
+        "     3 3ds Max runs\n"
+        "     4 a partner edition over the installed general edition\n"
+        "     7 the log cannot be written\n"
+        "     9 nothing to install\n"
+        "    10 a folder or file in use can be written by another user\n"
+        "    11 the client runs and /NOCLOSEAPPLICATIONS keeps it\n"
+        "    12 files.zip is damaged\n"
+        "    13 the package does not match its manifest\n"
+        "   112 the disk is full\n"
+        "  1602 cancelled\n"
+        "  1618 another Installer runs; try again later\n"
+        "  1639 bad command line\n");
 }
 
 QString RunOptions::shortUsage(bool chinese)

@@ -1,5 +1,8 @@
 #include "engine/failurecause.h"
 
+#include "app/runoptions.h"
+#include "platform/systemwords.h"
+
 #include <QDir>
 
 namespace
@@ -24,7 +27,63 @@ bool splitWriteFailure(const QString& reason, QString* path, QString* why)
     return false;
 }
 
+bool isWriteFailure(const QString& reason)
+{
+    QString path;
+    QString why;
+    return splitWriteFailure(reason, &path, &why) || reason.contains(QLatin1String(" is in the way at "))
+        || reason.contains(QLatin1String("was replaced: "));
+}
+
 } // namespace
+
+FailureKind failureKind(const ExtractionOutcome& outcome)
+{
+    const QString& reason = outcome.reason;
+    if (reason.startsWith(QLatin1String("archive not found")))
+        return FailureKind::payloadMissing;
+    if (!isWriteFailure(reason))
+        return FailureKind::payloadDamaged;
+    for (const QString& words : Platform::diskFullWords()) {
+        if (!words.isEmpty() && reason.endsWith(QStringLiteral(": ") + words))
+            return FailureKind::diskFull;
+    }
+    return FailureKind::notWritten;
+}
+
+QString failureHeadline(FailureKind kind, bool chinese)
+{
+    switch (kind) {
+    case FailureKind::payloadMissing:
+    case FailureKind::payloadDamaged:
+        return chinese ? QStringLiteral("安装包已损坏或不完整，请重新下载安装程序！")
+                       : QStringLiteral("The installation package is damaged or incomplete. "
+                                        "Please download the Installer again!");
+    case FailureKind::diskFull:
+        return chinese ? QStringLiteral("磁盘已满，安装文件解压失败，请释放磁盘空间后重新安装！")
+                       : QStringLiteral("The disk is full: the installation files could not be "
+                                        "unpacked. Please free some space and install again!");
+    case FailureKind::notWritten:
+        break;
+    }
+    return chinese ? QStringLiteral("安装文件无法写入目标文件夹，请检查该文件夹后重新安装！")
+                   : QStringLiteral("The installation files could not be written to the "
+                                    "folder. Please check the folder and install again!");
+}
+
+int exitCodeFor(FailureKind kind)
+{
+    switch (kind) {
+    case FailureKind::payloadMissing:
+    case FailureKind::payloadDamaged:
+        return ExitCode::damagedPayload;
+    case FailureKind::diskFull:
+        return ExitCode::diskFull;
+    case FailureKind::notWritten:
+        break;
+    }
+    return ExitCode::failed;
+}
 
 QString failureCause(const ExtractionOutcome& outcome, bool chinese)
 {

@@ -1,6 +1,7 @@
 #include "engine/installengine.h"
 
 #include "app/installlog.h"
+#include "app/runoptions.h"
 #include "engine/backgroundflush.h"
 #include "engine/failurecause.h"
 #include "engine/freespace.h"
@@ -174,7 +175,7 @@ InstallEngine::Failure InstallEngine::prepare()
                                      "target drive has only %2 MB free. Free some space or "
                                      "choose another folder and install again.")
                           .arg(needed, free),
-            reason };
+            reason, ExitCode::diskFull };
     }
     context.journal = InstallJournal(context.editionKey());
     VersionedFolderStep step;
@@ -182,8 +183,11 @@ InstallEngine::Failure InstallEngine::prepare()
     if (!made.ok && !made.english.isEmpty())
         return { true, context.options.chinese ? made.chinese : made.english, made.cause,
             made.exitCode };
-    if (!made.ok)
-        return unpackFailure(made.cause, QString());
+    if (!made.ok) {
+        ExtractionOutcome outcome;
+        outcome.reason = made.cause;
+        return unpackFailure(outcome, made.cause);
+    }
     holdAfter(step.name());
     return {};
 }
@@ -246,8 +250,7 @@ InstallEngine::Failure InstallEngine::extractionResult(
         return {};
     }
     qDebug() << "extraction failed:" << outcome.entry << outcome.reason;
-    return unpackFailure(outcome.entry + QStringLiteral(": ") + outcome.reason,
-        failureCause(outcome, context.options.chinese));
+    return unpackFailure(outcome, outcome.entry + QStringLiteral(": ") + outcome.reason);
 }
 
 std::vector<InstallEngine::Stage> InstallEngine::stages()
@@ -352,18 +355,12 @@ InstallEngine::Failure InstallEngine::finishRecord()
 }
 
 InstallEngine::Failure InstallEngine::unpackFailure(
-    const QString& reason, const QString& cause) const
+    const ExtractionOutcome& outcome, const QString& reason) const
 {
     const bool chinese = context.options.chinese;
-    const QString message = chinese
-        ? QStringLiteral("安装文件解压失败，请检查磁盘空间后重新安装！")
-        : QStringLiteral("Failed to unpack the installation files. Please check the free disk "
-                         "space and install again!");
-    ExtractionOutcome outcome;
-    outcome.reason = reason;
-    return { true,
-        message + QLatin1Char('\n') + (cause.isEmpty() ? failureCause(outcome, chinese) : cause),
-        reason };
+    const FailureKind kind = failureKind(outcome);
+    return { true, failureHeadline(kind, chinese) + QLatin1Char('\n') + failureCause(outcome, chinese),
+        reason, exitCodeFor(kind) };
 }
 
 InstallEngine::Failure InstallEngine::deploymentFailure(

@@ -65,7 +65,7 @@ private:
     Failure extractionResult(const ExtractionOutcome& outcome, int written, qint64 milliseconds) const;
     Failure zipOver(); // the deployment, once the payload is unpacked
     Failure finishRecord();
-    Failure unpackFailure(const QString& reason, const QString& cause) const;
+    Failure unpackFailure(const ExtractionOutcome& outcome, const QString& reason) const;
     Failure deploymentFailure(const QString& chinese, const QString& english) const;
     Failure sessionEnding() const;
     void takeBack(const Failure& failure);

@@ -59,6 +59,13 @@ constexpr int install = 180000;
 constexpr int exit = 60000;
 } // namespace Timeouts
 
+// The status a parent on Linux sees for exit code `code`: its low 8 bits (1618 arrives as
+// 82, 1639 as 103), where Windows hands on all 32. The log's last line has the whole code.
+constexpr int exitStatus(int code)
+{
+    return code & 0xff;
+}
+
 // Keeps the test's event loop turning (report receiver, process output) until
 // `condition` holds; false when it never did.
 bool waitUntil(const std::function<bool()>& condition, int timeoutMs);
