@@ -2,6 +2,7 @@
 // write that fails there must still name its entry, stop the notifications before it and take
 // everything back. A file size limit on the process makes every write past it fail.
 #include "extract/extract.h"
+#include "extract/writebehind.h"
 #include "support/zipbuilder.h"
 
 #include <QDirIterator>
@@ -11,7 +12,11 @@
 
 #include <sys/resource.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
+#include <mutex>
+#include <thread>
 
 using ZipBuilder::Entry;
 
@@ -73,6 +78,36 @@ private:
 
 constexpr int limit = 256 * 1024;
 
+// Ends the test process with a failure when it is not disarmed in time, so that a test
+// that would hang fails instead.
+class Watchdog
+{
+public:
+    explicit Watchdog(std::chrono::seconds bound)
+        : thread([this, bound] {
+            std::unique_lock<std::mutex> guard(lock);
+            if (!disarmed.wait_for(guard, bound, [this] { return done; }))
+                qFatal("still running after %d s: hangs", int(bound.count()));
+        })
+    {
+    }
+    ~Watchdog()
+    {
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            done = true;
+        }
+        disarmed.notify_one();
+        thread.join();
+    }
+
+private:
+    std::mutex lock;
+    std::condition_variable disarmed;
+    bool done = false;
+    std::thread thread;
+};
+
 } // namespace
 
 class TestExtractWrites : public QObject
@@ -81,6 +116,11 @@ class TestExtractWrites : public QObject
 private slots:
     void failedWriteNamesItsEntry_data();
     void failedWriteNamesItsEntry();
+    // More workers writing large files behind than there are blocks to write them in.
+    void manyWorkersEndWhenWritesFail();
+    // A worker waiting for a block while the others give theirs back through a failed write.
+    void blockWaiterWokenByFailedWrites();
+    void blockWaiterEndsWhenCancelled();
 };
 
 void TestExtractWrites::failedWriteNamesItsEntry_data()
@@ -138,6 +178,95 @@ void TestExtractWrites::failedWriteNamesItsEntry()
     QVERIFY2(outcome.reason.startsWith(QStringLiteral("cannot write")), qPrintable(outcome.reason));
     QCOMPARE(notified.size(), notifications);
     QCOMPARE(snapshot(work.path()), before);
+}
+
+void TestExtractWrites::manyWorkersEndWhenWritesFail()
+{
+    QTemporaryDir work;
+    QVERIFY(work.isValid());
+    const QString archive = work.filePath(QStringLiteral("payload.zip"));
+    const QString dest = work.filePath(QStringLiteral("dest"));
+    const QByteArray large = text(16 * limit + 1, 'm');
+    QVector<Entry> entries;
+    for (int i = 0; i < 20; ++i)
+        entries.append({ QStringLiteral("bin/part%1.bin").arg(i), large, {}, false });
+    QVERIFY(ZipBuilder::writeArchive(archive, entries));
+    const QMap<QString, QByteArray> before = snapshot(work.path());
+
+    QObject notifier;
+    ExtractionOutcome outcome;
+    QStringList paths;
+    {
+        const Watchdog watchdog(std::chrono::seconds(60));
+        // Every write fails, the first of each file included.
+        FileSizeLimit sizeLimit(0);
+        QVERIFY(sizeLimit.ok());
+        paths = KSVextractDir(archive, dest, &notifier, &outcome, {}, 16);
+    }
+
+    QVERIFY(paths.isEmpty());
+    QVERIFY(!outcome.ok);
+    QVERIFY2(outcome.reason.startsWith(QStringLiteral("cannot write")), qPrintable(outcome.reason));
+    QCOMPARE(snapshot(work.path()), before);
+}
+
+namespace
+{
+
+using extraction::FileTarget;
+using extraction::WriteBehind;
+
+// Every block the write-behind has, taken, after one of them was written to `failing`:
+// never opened, it fails that write, and every later one to it fails at once.
+std::vector<std::unique_ptr<WriteBehind::Block>> takeEveryBlock(
+    WriteBehind& behind, FileTarget& failing, const std::atomic<bool>& cancelled)
+{
+    constexpr std::size_t blockCount = 8;
+    std::unique_ptr<WriteBehind::Block> first = behind.takeBlock(cancelled);
+    first->size = 1;
+    behind.write(&failing, std::move(first));
+    std::vector<std::unique_ptr<WriteBehind::Block>> held;
+    while (held.size() < blockCount) // the last one only once that write has failed
+        held.push_back(behind.takeBlock(cancelled));
+    return held;
+}
+
+} // namespace
+
+void TestExtractWrites::blockWaiterWokenByFailedWrites()
+{
+    WriteBehind behind;
+    FileTarget failing(std::make_shared<Platform::Folder>(), QStringLiteral("x"), QStringLiteral("x"));
+    const std::atomic<bool> cancelled { false };
+    const Watchdog watchdog(std::chrono::seconds(30));
+    auto held = takeEveryBlock(behind, failing, cancelled);
+    QVERIFY(!failing.failure().isEmpty());
+
+    std::atomic<bool> got { false };
+    std::thread waiter([&] { got = behind.takeBlock(cancelled) != nullptr; });
+    // Likely asleep by now; were it not, it would find a free block all the same.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    int refused = 0;
+    for (auto& block : held)
+        refused += behind.write(&failing, std::move(block)) ? 0 : 1;
+    waiter.join();
+    QCOMPARE(refused, 8);
+    QVERIFY(got);
+}
+
+void TestExtractWrites::blockWaiterEndsWhenCancelled()
+{
+    WriteBehind behind;
+    FileTarget failing(std::make_shared<Platform::Folder>(), QStringLiteral("x"), QStringLiteral("x"));
+    std::atomic<bool> cancelled { false };
+    const Watchdog watchdog(std::chrono::seconds(30));
+    auto held = takeEveryBlock(behind, failing, cancelled);
+
+    std::atomic<bool> got { true };
+    std::thread waiter([&] { got = behind.takeBlock(cancelled) != nullptr; });
+    cancelled = true;
+    waiter.join();
+    QVERIFY(!got);
 }
 
 QTEST_GUILESS_MAIN(TestExtractWrites)

@@ -86,6 +86,12 @@ void InflatePool::waitUntil(std::unique_lock<std::mutex>& guard, Predicate done)
     }
 }
 
+QString InflatePool::cancelReason() const
+{
+    return stopped.load() ? QStringLiteral("stopped: the session is ending")
+                          : QStringLiteral("abandoned");
+}
+
 void InflatePool::stop()
 {
     stopped.store(true);
@@ -165,9 +171,7 @@ void InflatePool::run()
 
         Result result;
         if (skip)
-            result = { false,
-                stopped.load() ? QStringLiteral("stopped: the session is ending")
-                               : QStringLiteral("abandoned") };
+            result = { false, cancelReason() };
         else if (archive < 0)
             result = { false, QStringLiteral("cannot open the archive ") + archivePath };
         else
@@ -237,14 +241,17 @@ InflatePool::Result InflatePool::process(Inflater& inflater, Job& job, std::vect
         inflater.begin(data);
         for (;;) {
             if (cancelled.load(std::memory_order_relaxed)) {
-                failure = stopped.load() ? QStringLiteral("stopped: the session is ending")
-                                         : QStringLiteral("abandoned");
+                failure = cancelReason();
                 break;
             }
             std::unique_ptr<WriteBehind::Block> block;
             char* into = buffer.data();
             if (behind) {
-                block = writeBehind.takeBlock();
+                block = writeBehind.takeBlock(cancelled);
+                if (!block) {
+                    failure = cancelReason();
+                    break;
+                }
                 into = block->bytes.data();
             }
             const qint64 got = inflater.read(into, inflateBlockSize, &failure);
@@ -260,8 +267,8 @@ InflatePool::Result InflatePool::process(Inflater& inflater, Job& job, std::vect
                 break;
             }
         }
-        if (behind)
-            writeBehind.drain(&out);
+        if (behind && !writeBehind.drain(&out, cancelled) && failure.isEmpty())
+            failure = cancelReason();
         if (failure.isEmpty() && out.failure().isEmpty())
             inflater.finish(&failure);
     }

@@ -86,6 +86,7 @@ private:
     template<typename Predicate>
     void waitUntil(std::unique_lock<std::mutex>& guard, Predicate done);
     Result process(Inflater& inflater, Job& job, std::vector<char>& buffer);
+    QString cancelReason() const; // why an entry did not finish once cancelled
     // Records what a worker made of `job` (the file `made`, when valid) and hands its result
     // to the caller; under the lock.
     void finish(Job& job, Result result, bool skipped, const Platform::FileIdentity& made);

@@ -1,7 +1,17 @@
 #include "extract/writebehind.h"
 
+#include <chrono>
+
 namespace extraction
 {
+
+namespace
+{
+
+// How often a waiting worker looks whether the extraction was stopped.
+constexpr auto pollInterval = std::chrono::milliseconds(20);
+
+} // namespace
 
 WriteBehind::~WriteBehind()
 {
@@ -15,7 +25,7 @@ WriteBehind::~WriteBehind()
     thread.join();
 }
 
-std::unique_ptr<WriteBehind::Block> WriteBehind::takeBlock()
+std::unique_ptr<WriteBehind::Block> WriteBehind::takeBlock(const std::atomic<bool>& cancelled)
 {
     std::unique_lock<std::mutex> guard(lock);
     if (!thread.joinable())
@@ -24,44 +34,61 @@ std::unique_ptr<WriteBehind::Block> WriteBehind::takeBlock()
         ++made;
         return std::make_unique<Block>();
     }
-    progressed.wait(guard, [this] { return !freeBlocks.empty(); });
+    while (freeBlocks.empty()) {
+        if (cancelled.load())
+            return nullptr;
+        progressed.wait_for(guard, pollInterval);
+    }
     std::unique_ptr<Block> block = std::move(freeBlocks.back());
     freeBlocks.pop_back();
     return block;
+}
+
+void WriteBehind::release(std::unique_ptr<Block> block, std::unique_lock<std::mutex>& guard)
+{
+    freeBlocks.push_back(std::move(block));
+    guard.unlock();
+    progressed.notify_all();
 }
 
 void WriteBehind::giveBack(std::unique_ptr<Block> block)
 {
     if (!block)
         return;
-    {
-        std::lock_guard<std::mutex> guard(lock);
-        freeBlocks.push_back(std::move(block));
-    }
-    progressed.notify_all();
+    std::unique_lock<std::mutex> guard(lock);
+    release(std::move(block), guard);
 }
 
 bool WriteBehind::write(FileTarget* target, std::unique_ptr<Block> block)
 {
-    {
-        std::lock_guard<std::mutex> guard(lock);
-        Pending& state = pending[target];
-        if (state.failed) {
-            freeBlocks.push_back(std::move(block));
-            return false;
-        }
-        ++state.blocks;
-        blocks.emplace_back(target, std::move(block));
+    std::unique_lock<std::mutex> guard(lock);
+    Pending& state = pending[target];
+    if (state.failed) {
+        // Another worker may be waiting for exactly this block.
+        release(std::move(block), guard);
+        return false;
     }
+    ++state.blocks;
+    blocks.emplace_back(target, std::move(block));
+    guard.unlock();
     queued.notify_one();
     return true;
 }
 
-void WriteBehind::drain(FileTarget* target)
+bool WriteBehind::drain(FileTarget* target, const std::atomic<bool>& cancelled)
 {
     std::unique_lock<std::mutex> guard(lock);
-    progressed.wait(guard, [&] { return pending[target].blocks == 0; });
+    Pending& state = pending[target]; // stays where it is while other targets come and go
+    bool dropped = false;
+    while (state.blocks > 0) {
+        if (cancelled.load() && !state.failed) {
+            state.failed = true; // the writer skips what is left
+            dropped = true;
+        }
+        progressed.wait_for(guard, pollInterval);
+    }
     pending.erase(target);
+    return !dropped;
 }
 
 void WriteBehind::run()

@@ -2,6 +2,7 @@
 
 #include "extract/filewriter.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -29,16 +30,22 @@ public:
     WriteBehind(const WriteBehind&) = delete;
     WriteBehind& operator=(const WriteBehind&) = delete;
 
-    std::unique_ptr<Block> takeBlock(); // waits for a free one
+    // Waits for a free block; none once `cancelled` is set, which is looked at every few
+    // milliseconds while waiting.
+    std::unique_ptr<Block> takeBlock(const std::atomic<bool>& cancelled);
     // Returns a block that was taken but not queued: blocks are only ever made once.
     void giveBack(std::unique_ptr<Block> block);
     // Queues the block for `target`; false once a write to `target` has failed.
     bool write(FileTarget* target, std::unique_ptr<Block> block);
     // Waits until every block queued for `target` is written; its failure() is then final.
-    void drain(FileTarget* target);
+    // Once `cancelled` is set, what is still queued for it is dropped instead, so the wait
+    // lasts one write at most; false when anything was dropped.
+    bool drain(FileTarget* target, const std::atomic<bool>& cancelled);
 
 private:
     void run();
+    // Puts a block back where takeBlock() finds it, and wakes whoever waits for one.
+    void release(std::unique_ptr<Block> block, std::unique_lock<std::mutex>& guard);
 
     // Bounds the memory in flight: 2 MiB.
     static constexpr int blockCount = 8;
