@@ -89,6 +89,8 @@ private slots:
     void entryCountComesFromCentralDirectory();
     void failureTakesBackThisRunOnly_data();
     void failureTakesBackThisRunOnly();
+    void foldersAboveTheRootMadeAndTakenBack_data();
+    void foldersAboveTheRootMadeAndTakenBack();
     void refusesHostileEntry_data(); // names that leave the install directory, bad data
     void refusesHostileEntry();
     void overwritesExistingFileOnlyWhenWhole();
@@ -317,6 +319,43 @@ void TestExtract::failureTakesBackThisRunOnly()
     QCOMPARE(run.outcome.entry, failing);
     QVERIFY2(run.outcome.reason.contains(because), qPrintable(run.outcome.reason));
     QCOMPARE(snapshot(dest), before);
+}
+
+void TestExtract::foldersAboveTheRootMadeAndTakenBack_data()
+{
+    QTest::addColumn<bool>("fails");
+    QTest::addColumn<bool>("throughLink"); // the part already there above is a link
+
+    QTest::newRow("kept when the run succeeds") << false << false;
+    QTest::newRow("taken back when it fails") << true << false;
+    QTest::newRow("through a link above, taken back") << true << true;
+}
+
+void TestExtract::foldersAboveTheRootMadeAndTakenBack()
+{
+    QFETCH(bool, fails);
+    QFETCH(bool, throughLink);
+    QVector<RawEntry> entries { rawFile("a.txt", "a") };
+    if (fails)
+        entries.append(withCrc(rawFile("b.txt", "b"), 0x12345678));
+    QVERIFY(ZipBuilder::writeRawArchive(archive, { entries }));
+    const QString above = throughLink ? work + QStringLiteral("/link") : sibling;
+    if (throughLink)
+        QVERIFY(QFile::link(sibling, above));
+    const QMap<QString, QByteArray> before = snapshot(work);
+    dest = above + QStringLiteral("/new1/new2/dest");
+
+    QStringList notified;
+    ExtractionOutcome outcome;
+    const QStringList paths = extract(&notified, &outcome);
+
+    QCOMPARE(outcome.ok, !fails);
+    if (fails) {
+        QCOMPARE(snapshot(work), before);
+    } else {
+        QCOMPARE(paths, QStringList { dest + QStringLiteral("/a.txt") });
+        QCOMPARE(readAll(dest + QStringLiteral("/a.txt")), QByteArray("a"));
+    }
 }
 
 void TestExtract::refusesHostileEntry_data()

@@ -116,6 +116,9 @@ private:
     };
 
     bool openRoot(QString* reason);
+    // The folder that holds the install directory, with whatever is missing above made
+    // (through handles, each recorded for a take-back). What exists above is taken as it is.
+    std::shared_ptr<const Folder> openAbove(const QString& parent, QString* reason);
     // Entries of a zip bomb share one stretch of data; a sound archive never does.
     bool claimData(const EntryHeader& info, QString* reason);
     void finishFolder(const EntryHeader& info, const Folder& folder, const QString& spelled);
@@ -137,7 +140,14 @@ private:
     FileIdentity expectedRoot; // when valid, the root must be this folder
     std::shared_ptr<const Folder> rootFolder;
     bool rootCreated = false;
-    QStringList createdParents; // above the root, in creation order
+    std::shared_ptr<const Folder> aboveRoot; // holds the root; open while the root was made
+    // Folders made above the root, in creation order.
+    struct MadeAbove {
+        std::shared_ptr<const Folder> in;
+        QString name;
+        FileIdentity identity;
+    };
+    std::vector<MadeAbove> madeAbove;
     QHash<QString, Known> known;
     std::set<FileIdentity> createdDirectories;
     // Folders opened lately, by spelled path; the root is "".
@@ -205,6 +215,37 @@ bool Extractor::readHeader(const CentralRecord& record, EntryHeader* info, QStri
     return true;
 }
 
+std::shared_ptr<const Folder> Extractor::openAbove(const QString& parent, QString* reason)
+{
+    QStringList missing;
+    QString existing = parent;
+    while (!QFileInfo::exists(existing)) {
+        const QFileInfo info(existing);
+        if (info.absolutePath() == existing)
+            break;
+        missing.prepend(info.fileName());
+        existing = info.absolutePath();
+    }
+    QString error;
+    auto at = std::make_shared<const Folder>(Folder::open(existing, &error));
+    for (const QString& name : qAsConst(missing)) {
+        if (!at->isOpen())
+            break;
+        bool existed = false;
+        Folder made = at->makeFolder(name, false, &error, &existed);
+        if (made.isOpen())
+            madeAbove.push_back({ at, name, made.identity() });
+        else if (existed) // made by someone else meanwhile
+            made = at->openFolder(name, &error);
+        at = std::make_shared<const Folder>(std::move(made));
+    }
+    if (!at->isOpen()) {
+        *reason = error.isEmpty() ? QStringLiteral("cannot create directory ") + parent : error;
+        return nullptr;
+    }
+    return at;
+}
+
 bool Extractor::openRoot(QString* reason)
 {
     if (rootFolder)
@@ -212,34 +253,20 @@ bool Extractor::openRoot(QString* reason)
     // What lies above the install directory is the user's choice and taken as it is;
     // only the install directory itself and what lies below it are guarded.
     const QFileInfo rootInfo(base);
-    const QString parent = rootInfo.absolutePath();
     const QString name = rootInfo.fileName();
-    QStringList missing;
-    for (QString dir = parent; !QFileInfo::exists(dir);) {
-        missing.prepend(dir);
-        const QString up = QFileInfo(dir).absolutePath();
-        if (up == dir)
-            break;
-        dir = up;
-    }
-    for (const QString& dir : qAsConst(missing)) {
-        if (!QDir().mkdir(dir)) {
-            *reason = QStringLiteral("cannot create directory ") + dir;
-            return false;
-        }
-        createdParents.append(dir);
-    }
     QString error;
     Folder folder;
     if (name.isEmpty()) {
         folder = Folder::open(base, &error);
     } else {
-        const Folder above = Folder::open(parent, &error);
+        aboveRoot = openAbove(rootInfo.absolutePath(), reason);
+        if (!aboveRoot)
+            return false;
         bool existed = false;
-        folder = above.makeFolder(name, false, &error, &existed);
+        folder = aboveRoot->makeFolder(name, false, &error, &existed);
         rootCreated = folder.isOpen();
         if (!rootCreated && existed)
-            folder = above.openFolder(name, &error);
+            folder = aboveRoot->openFolder(name, &error);
     }
     if (!folder.isOpen()) {
         *reason = error.contains(QLatin1String("in the way"))
@@ -457,14 +484,14 @@ void Extractor::takeBack()
             *rootFolder, [&ours](const FileIdentity& identity) { return ours.count(identity) != 0; });
         const FileIdentity rootIdentity = rootFolder->identity();
         rootFolder.reset();
-        if (rootCreated) {
-            QString error;
-            const QFileInfo rootInfo(base);
-            Folder::open(rootInfo.absolutePath(), &error).remove(rootInfo.fileName(), rootIdentity);
-        }
+        if (rootCreated)
+            aboveRoot->remove(QFileInfo(base).fileName(), rootIdentity);
     }
-    for (auto dir = createdParents.crbegin(); dir != createdParents.crend(); ++dir)
-        QDir().rmdir(*dir);
+    // Each only when it is still the folder made here, and empty.
+    for (auto made = madeAbove.crbegin(); made != madeAbove.crend(); ++made)
+        made->in->remove(made->name, made->identity);
+    madeAbove.clear();
+    aboveRoot.reset();
 }
 
 } // namespace
