@@ -85,6 +85,9 @@ private slots:
     void foreignFolderIsRefused();
     void sideFileThatIsNoRegularFile_data();
     void sideFileThatIsNoRegularFile();
+    void setUserIdSideFile();
+    void installerDataThatIsNoRegularFile_data();
+    void installerDataThatIsNoRegularFile();
 
 private:
     // Runs the staged Installer silently to its end; its exit code.
@@ -302,6 +305,102 @@ void TestAttacks::sideFileThatIsNoRegularFile()
         qPrintable(installer.log()));
     QVERIFY(!foundBelow(sandbox.programFiles(), "root's secret"));
     QVERIFY(!foundBelow(sandbox.dataHome(), "root's secret"));
+    QCOMPARE(HostileProcess::registryValues(sandbox), QStringList());
+}
+
+// The attacker's own program beside the Installer, with the set-user-id bit its owner may set:
+// its copy is root's, and would give root to whoever runs it.
+void TestAttacks::setUserIdSideFile()
+{
+    Sandbox sandbox;
+    QVERIFY(HostileProcess::stage(sandbox, HostileProcess::goodPayload()));
+    openUpSandbox(sandbox);
+    QVERIFY(chmod(encoded(sandbox.appDir()).constData(), 0777) == 0);
+    const QByteArray side = encoded(sandbox.appDir() + QStringLiteral("/Qt5Core.dll"));
+    QCOMPARE(asNobody([&] {
+        if (unlink(side.constData()) != 0)
+            return 1;
+        const int fd = open(side.constData(), O_WRONLY | O_CREAT | O_EXCL, 0755);
+        return fd >= 0 && write(fd, "#!/bin/sh\n", 10) == 10 && close(fd) == 0
+                && chmod(side.constData(), 06755) == 0
+            ? 0
+            : 1;
+    }),
+        0);
+
+    QCOMPARE(installSilently(sandbox), 0);
+    QStringList withOwnersBits;
+    for (const QString& entry : HostileProcess::entriesBelow(sandbox.programFiles())) {
+        const QString path = sandbox.programFiles() + QLatin1Char('/') + entry;
+        if (modeOf(path) & (S_ISUID | S_ISGID))
+            withOwnersBits << entry;
+    }
+    QCOMPARE(withOwnersBits, QStringList());
+}
+
+void TestAttacks::installerDataThatIsNoRegularFile_data()
+{
+    QTest::addColumn<QString>("where"); // "app" beside the Installer, "work" the working folder
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("plant"); // "fifo", or what the link names in root's folder
+    QTest::newRow("files.zip a named pipe") << "app"
+                                            << "files.zip"
+                                            << "fifo";
+    QTest::newRow("files.zip a link to root's archive") << "app"
+                                                        << "files.zip"
+                                                        << "archive";
+    QTest::newRow("TS.ini a named pipe") << "app"
+                                         << "TS.ini"
+                                         << "fifo";
+    QTest::newRow("version a named pipe") << "work"
+                                          << "version"
+                                          << "fifo";
+    QTest::newRow("version a link to root's secret") << "work"
+                                                     << "version"
+                                                     << "secret";
+}
+
+// What the Installer reads as data (the archive, the edition file, the version) is in a folder
+// every user can write; the attacker put a pipe there, or a link to a file only root may read.
+// The run ends within a bound, and nothing of root's file comes out of it.
+void TestAttacks::installerDataThatIsNoRegularFile()
+{
+    QFETCH(QString, where);
+    QFETCH(QString, name);
+    QFETCH(QString, plant);
+    Sandbox sandbox;
+    QVERIFY(HostileProcess::stage(sandbox, HostileProcess::goodPayload()));
+    openUpSandbox(sandbox);
+    const QString folder = where == QLatin1String("app") ? sandbox.appDir() : sandbox.workDir();
+    QVERIFY(chmod(encoded(folder).constData(), 0777) == 0);
+    const QString victim = victimIn(sandbox, 0);
+    // A secret that reads as a version, and an archive that unpacks to root's secret.
+    writeFile(victim + QStringLiteral("/secret"), "rootsecret42");
+    const QByteArray archive = readFile(sandbox.appDir() + QStringLiteral("/files.zip"));
+    writeFile(victim + QStringLiteral("/archive"), archive);
+    for (const char* file : { "secret", "archive" })
+        chmod(encoded(victim + QLatin1Char('/') + QLatin1String(file)).constData(), 0600);
+    const QByteArray side = encoded(folder + QLatin1Char('/') + name);
+    const QByteArray target = encoded(victim + QLatin1Char('/') + plant);
+    QCOMPARE(asNobody([&] {
+        unlink(side.constData());
+        return (plant == QLatin1String("fifo") ? mkfifo(side.constData(), 0666)
+                                               : symlink(target.constData(), side.constData()))
+                == 0
+            ? 0
+            : 1;
+    }),
+        0);
+
+    Installer installer(screen, sandbox);
+    installer.setArguments({ QStringLiteral("/S") });
+    QVERIFY(installer.start());
+    QVERIFY2(installer.waitForExit(60000), qPrintable(installer.log()));
+    QVERIFY2(installer.exitCode() != 0, qPrintable(installer.log()));
+    QVERIFY(!HostileProcess::entriesBelow(sandbox.programFiles()).join(QLatin1Char(' ')).contains(
+        QStringLiteral("rootsecret42")));
+    QVERIFY(!HostileProcess::registryValues(sandbox).join(QLatin1Char(' ')).contains(
+        QStringLiteral("rootsecret42")));
     QCOMPARE(HostileProcess::registryValues(sandbox), QStringList());
 }
 

@@ -1,8 +1,10 @@
 #include "edition/edition.h"
 
 #include "edition/windowsname.h"
+#include "package/sidefile.h"
 
 #include <QSettings>
+#include <QTemporaryFile>
 
 namespace
 {
@@ -10,6 +12,10 @@ namespace
 // Shortcut and folder names are built from these; Windows allows 255, but a name this long
 // is no display name any more.
 constexpr int longestEditionValue = 100;
+
+// Far more than six values ever take, however much else the file holds; a bound all the same,
+// so that a huge sparse file is not read into memory.
+constexpr qint64 longestEditionFile = 16 * 1024 * 1024;
 
 bool isPartnerWithOwnFolder(const QString& third)
 {
@@ -20,7 +26,16 @@ bool isPartnerWithOwnFolder(const QString& third)
 
 Edition Edition::fromEditionFile(const QString& path)
 {
-    QSettings ini(path, QSettings::IniFormat);
+    // Read once through its handle, then parsed from a private copy: the settings reader
+    // opens by name, and would wait on a pipe put there.
+    QByteArray bytes;
+    QString error;
+    QTemporaryFile copy;
+    if (SideFileText::read(path, longestEditionFile, &bytes, &error)
+            != SideFileText::Outcome::Read
+        || !copy.open() || copy.write(bytes) != bytes.size() || !copy.flush())
+        return Edition();
+    QSettings ini(copy.fileName(), QSettings::IniFormat);
     ini.setIniCodec("GB2312");
     Edition edition;
     edition.exe = ini.value(QStringLiteral("info/exe")).toString();

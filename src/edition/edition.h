@@ -13,7 +13,8 @@ struct Edition {
     QString mark; // channel mark sent with the report
     QString lang; // language code
 
-    // TS.ini, GB2312, group [info]; missing keys read empty.
+    // TS.ini, GB2312, group [info]; missing keys read empty. A file that is no regular file
+    // (a link, a pipe) or larger than 16 MiB reads as no values at all.
     static Edition fromEditionFile(const QString& path);
     // The stored "info": members that are missing or not strings read empty.
     static Edition fromJson(const QJsonObject& info);

@@ -1,6 +1,7 @@
 #include "edition/versionfile.h"
 
 #include "edition/windowsname.h"
+#include "package/sidefile.h"
 
 #include <QDir>
 #include <QFile>
@@ -35,11 +36,10 @@ bool isVersionText(const QString& text)
 
 QString readVersionFile(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QString();
-    const QByteArray bytes = file.read(longestVersionFile);
-    if (!file.atEnd())
+    QByteArray bytes;
+    QString error;
+    if (SideFileText::read(path, longestVersionFile, &bytes, &error)
+        != SideFileText::Outcome::Read)
         return QString();
     const QString text = QString::fromUtf8(bytes).remove(QLatin1Char('"')).trimmed();
     return isVersionText(text) ? text : QString();

@@ -63,7 +63,7 @@ bool placeFile(
     bool ok = out.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)
         && copyData(source, &out, error);
     if (ok)
-        Platform::copyPermissions(source->handle(), out.handle());
+        Platform::copyExecutable(source->handle(), out.handle());
     out.close();
     if (ok && out.error() != QFileDevice::NoError) {
         *error = QStringLiteral("cannot write ") + folder.childPath(name) + QStringLiteral(": ")

@@ -16,7 +16,8 @@ enum class SideFile { Regular, Missing, Refused };
 SideFile openSideFile(
     const Platform::Folder& appFolder, const QString& name, QFile* file, QString* error);
 
-// Copies the open `source` into `folder` as `name`, with the source's permissions. With
+// Copies the open `source` into `folder` as `name`, runnable when the source is (never with
+// the source's other mode bits). With
 // `replace`, a file already there is replaced only once the copy is whole. Without, a file
 // already there is kept. Nothing is reached through a link. False with the reason when the
 // copy could not be made.

@@ -1,5 +1,9 @@
 #include "extract/cachedfile.h"
 
+#include "platform/folder.h"
+
+#include <QFileInfo>
+
 #include <cstring>
 
 namespace
@@ -14,6 +18,21 @@ CachedFile::CachedFile(const QString& path)
 {
 }
 
+// The archive lies where anyone may have put something else in its place: a link is never
+// followed (it could name a file only an administrator may read), a pipe never waited on.
+bool CachedFile::openAsItself()
+{
+    const QFileInfo info(file.fileName());
+    QString error;
+    const Platform::Folder folder = Platform::Folder::open(info.absolutePath(), &error);
+    const int fd = folder.isOpen() ? folder.openFile(info.fileName(), nullptr, &error) : -1;
+    if (fd < 0 || !file.open(fd, ReadOnly | Unbuffered, QFileDevice::AutoCloseHandle)) {
+        setErrorString(fd < 0 ? error : file.errorString());
+        return false;
+    }
+    return true;
+}
+
 CachedFile::~CachedFile()
 {
     close();
@@ -21,10 +40,12 @@ CachedFile::~CachedFile()
 
 bool CachedFile::open(OpenMode mode)
 {
-    if ((mode & ReadWrite) != ReadOnly || !file.open(ReadOnly | Unbuffered)) {
-        setErrorString(file.errorString());
+    if ((mode & ReadWrite) != ReadOnly) {
+        setErrorString(QStringLiteral("read-only"));
         return false;
     }
+    if (!openAsItself())
+        return false;
     fileSize = file.size();
     for (Region& region : regions) {
         region.start = -1;

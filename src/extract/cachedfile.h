@@ -15,7 +15,7 @@ public:
     explicit CachedFile(const QString& path);
     ~CachedFile() override;
 
-    bool open(OpenMode mode) override; // read-only
+    bool open(OpenMode mode) override; // read-only; never through a link, never a pipe
     void close() override;
     qint64 size() const override;
     bool isSequential() const override { return false; }
@@ -36,6 +36,7 @@ private:
         quint64 lastUse = 0;
         std::vector<char> bytes;
     };
+    bool openAsItself();
     Region* regionAt(qint64 position);
     Region* load(qint64 position);
 

@@ -65,9 +65,11 @@ void presizeFile(int fd, std::uint64_t size);
 // with one open folder per level.
 void allowManyOpenFolders();
 
-// Gives the file open as `to` the permissions of the file open as `from` (mode bits; on
-// Windows, where a copy takes its access list from its folder, nothing).
-void copyPermissions(int from, int to);
+// Lets the file open as `to` be run when the one open as `from` can be, and no more: mode 0755
+// or 0644, never the source's other bits (a set-user-id bit on another user's file would make
+// the copy run as the Installer's account). On Windows, where a copy takes its access list
+// from its folder, nothing.
+void copyExecutable(int from, int to);
 
 class Folder
 {

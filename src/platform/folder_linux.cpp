@@ -141,11 +141,11 @@ void allowManyOpenFolders()
     }
 }
 
-void copyPermissions(int from, int to)
+void copyExecutable(int from, int to)
 {
     struct stat info;
     if (fstat(from, &info) == 0)
-        fchmod(to, info.st_mode & 07777);
+        fchmod(to, (info.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) ? 0755 : 0644);
 }
 
 Folder Folder::openRoot(const QString& path, QStringList* parts, QString* error)
@@ -353,7 +353,9 @@ namespace
     // permission tool gives them. `current` is the mode the open `fd` has now.
     bool grantOn(int fd, mode_t current, const QString& shown, QString* error)
     {
-        mode_t mode = current & 07777;
+        // A set-user-id or set-group-id bit would run the file as its owner, the Installer's
+        // account, for whoever starts it.
+        mode_t mode = current & 07777 & ~mode_t(S_ISUID | S_ISGID);
         mode |= S_IRUSR | S_IWUSR | S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH;
         if (S_ISDIR(current))
             mode |= S_IXUSR | S_IXGRP | S_IXOTH;

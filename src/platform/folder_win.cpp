@@ -315,7 +315,7 @@ void allowManyOpenFolders()
     // A process may hold millions of handles already.
 }
 
-void copyPermissions(int, int)
+void copyExecutable(int, int)
 {
     // A copy takes its access list from the folder it is made in.
 }

@@ -8,7 +8,8 @@
 namespace Platform
 {
 
-// Opens the file at `path` (file-system form) for reading at any offset; -1 on failure.
+// Opens the regular file at `path` (file-system form) for reading at any offset; -1 on failure,
+// and for a link at its last name, a pipe or a device.
 int openForReading(const QString& path);
 // Reads `size` bytes at `offset`, or fewer where the file ends; -1 on an error.
 qint64 readAt(int fd, quint64 offset, char* into, qint64 size);
