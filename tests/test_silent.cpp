@@ -51,6 +51,8 @@ private slots:
     void installsLikeTheWindowIntoTheChosenFolder();
     void startsTheClientOnlyWithRun();
     void reinstallsWithoutAsking();
+    void missingCacheOrIconIsSkipped_data();
+    void missingCacheOrIconIsSkipped();
     void refusalsEndWithTheirOwnCodes_data();
     void refusalsEndWithTheirOwnCodes();
     void anotherInstallerRunning();
@@ -155,6 +157,32 @@ void TestSilent::reinstallsWithoutAsking()
     QVERIFY(second != first);
     QCOMPARE(QFileInfo(Platform::fsPath(second)).absolutePath(),
         QFileInfo(Platform::fsPath(first)).absolutePath());
+}
+
+void TestSilent::missingCacheOrIconIsSkipped_data()
+{
+    QTest::addColumn<QString>("missing"); // beside the Installer
+    QTest::newRow("SPCache") << "SPCache";
+    QTest::newRow("TS.ico") << "TS.ico";
+}
+
+// Neither is needed for the client to run: the installation goes on without it.
+void TestSilent::missingCacheOrIconIsSkipped()
+{
+    QFETCH(QString, missing);
+    InstallerSetup setup(screen);
+    QVERIFY(setup.ready());
+    setup.writeEditionFile(InstallerSetup::edition(QString()));
+    QVERIFY(QFile::remove(setup.sandbox().appDir() + QLatin1Char('/') + missing));
+    const QString log = setup.sandbox().root() + QStringLiteral("/install.log");
+    bool sawWindow = true;
+    QCOMPARE(runSilently(setup, { QStringLiteral("/S"), QStringLiteral("/LOG=") + log }, &sawWindow),
+        0);
+    const QString logged = QString::fromUtf8(readFile(log));
+    QVERIFY2(logged.contains(QStringLiteral("skipped: no ") + missing + QStringLiteral(" beside the Installer")),
+        qPrintable(logged));
+    QVERIFY2(!logged.contains(QStringLiteral("FAILED")), qPrintable(logged));
+    QVERIFY(!Platform::readRegistryValue(settingsKey, QStringLiteral("InstallDir")).toString().isEmpty());
 }
 
 void TestSilent::refusalsEndWithTheirOwnCodes_data()

@@ -258,6 +258,11 @@ StepOutcome UserDataStep::perform(InstallContext& context)
     const SideFile side = openSideFile(own, cache, &source, &error);
     if (side == SideFile::Refused)
         return refusedSideFile(cache, error);
+    if (side == SideFile::Missing) {
+        // The client makes its cache when there is none; without one the installation goes on.
+        InstallLog::write(QStringLiteral("skipped: no ") + cache + QStringLiteral(" beside the Installer"));
+        return {};
+    }
     // Never replaced: the user's cache survives a reinstall, and a take-back.
     const bool ours = allUser.isOpen() && allUser.kindOf(cache) == NodeKind::Missing;
     if (allUser.isOpen() && side == SideFile::Regular
@@ -295,7 +300,9 @@ StepOutcome IconStep::perform(InstallContext& context)
     const SideFile side = openSideFile(own, icon, &source, &error);
     if (side == SideFile::Refused)
         return refusedSideFile(icon, error);
-    if (side != SideFile::Regular || !placeCounted(context, &source, icon, false, &error))
+    if (side == SideFile::Missing)
+        InstallLog::write(QStringLiteral("skipped: no ") + icon + QStringLiteral(" beside the Installer"));
+    else if (!placeCounted(context, &source, icon, false, &error))
         InstallLog::fileFailure(QStringLiteral("copy"), own.childPath(icon), error);
     return {};
 }
