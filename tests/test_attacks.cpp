@@ -133,16 +133,7 @@ void TestAttacks::productFolderSwappedForALinkBeforeTheGrant()
     QVERIFY(QDir().mkpath(base));
     QVERIFY(chmod(encoded(base).constData(), 0777) == 0);
     const QString victim = victimIn(sandbox);
-    // Where the grant starts, the run waits: held after the step before it, or in the
-    // permission tool that used to do it (its stand-in, wrapped).
-    const QString tool = sandbox.appDir() + QStringLiteral("/icacls");
-    const QString started = sandbox.root() + QStringLiteral("/grant-started");
-    if (QFile::rename(tool, tool + QStringLiteral(".real"))) {
-        writeFile(
-            tool, "#!/bin/sh\n: > '" + encoded(started) + "'\nsleep 5\nexec \"$0.real\" \"$@\"\n");
-        QFile::setPermissions(tool, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    }
-
+    // Where the grant starts, the run waits: held after the step before it.
     Installer installer(screen, sandbox);
     installer.setArguments({ QStringLiteral("/S") });
     installer.environment().insert(
@@ -150,8 +141,7 @@ void TestAttacks::productFolderSwappedForALinkBeforeTheGrant()
     QVERIFY(installer.start());
     QVERIFY2(HostileProcess::waitUntil(
                  [&] {
-                     return QFile::exists(started)
-                         || installer.log().contains(QLatin1String("held after step"));
+                     return installer.log().contains(QLatin1String("held after step"));
                  },
                  120000),
         qPrintable(installer.log()));

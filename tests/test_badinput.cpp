@@ -222,7 +222,7 @@ void TestBadInput::versionFile()
     sandbox.writeVersion(content);
     QVERIFY(ZipBuilder::writeArchive(
         sandbox.appDir() + QStringLiteral("/files.zip"), { { "uninstall.exe", "u" } }));
-    RecordingTools tools(sandbox.root() + QStringLiteral("/fakebin"), { "icacls", "explorer" });
+    RecordingTools tools(sandbox.root() + QStringLiteral("/fakebin"), { "explorer" });
 
     Widget window;
     window.show();
@@ -259,7 +259,7 @@ void TestBadInput::installDirectoryWithSpacesAndChinese()
     sandbox.writeEditionFile({ { "exe", "Tessaly.exe" }, { "name", name } });
     QVERIFY(ZipBuilder::writeArchive(sandbox.appDir() + QStringLiteral("/files.zip"),
         { { "uninstall.exe", "u" }, { QStringLiteral("文档 目录/说明.txt"), "doc" } }));
-    RecordingTools tools(sandbox.root() + QStringLiteral("/fakebin"), { "icacls", "explorer" });
+    RecordingTools tools(sandbox.root() + QStringLiteral("/fakebin"), { "explorer" });
 
     Widget window;
     window.show();

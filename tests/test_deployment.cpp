@@ -46,7 +46,7 @@ QString fs(const QString& windowsPath)
 struct Installation {
     Installation(Sandbox& sandbox, const Info& edition, bool startMenu = true, bool autoRun = true)
         : tools(sandbox.root() + QStringLiteral("/fakebin"),
-            { QStringLiteral("icacls"), QStringLiteral("explorer") })
+            { QStringLiteral("explorer") })
     {
         sandbox.writeEditionFile(edition);
         tools.placeAt(sandbox.appDir() + QStringLiteral("/Modrakesetup.exe"),

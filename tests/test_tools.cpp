@@ -112,9 +112,6 @@ private slots:
     void regDeletes();
     void regAddOverwritesOnlyWhenForced();
 
-    void icaclsOpensItems_data();
-    void icaclsOpensItems();
-    void icaclsMissingPath();
 
     void explorerStarts_data();
     void explorerStarts();
@@ -522,80 +519,6 @@ void TestTools::regAddOverwritesOnlyWhenForced()
         = runTool(QStringLiteral("reg"), add + QStringList { QStringLiteral("/f") });
     QCOMPARE(forced.exitCode, 0);
     QCOMPARE(registryValue(key, QStringLiteral("Channel")), QStringLiteral("new"));
-}
-
-void TestTools::icaclsOpensItems_data()
-{
-    QTest::addColumn<QStringList>("options");
-    QTest::addColumn<bool>("backslashes");
-    QTest::addColumn<bool>("wholeTree");
-
-    QTest::newRow("tree as the Installer asks")
-        << QStringList { "/grant", "EveryOne:F", "/t" } << false << true;
-    QTest::newRow("only the named folder")
-        << QStringList { "/grant", "*S-1-1-0:F" } << false << false;
-    QTest::newRow("Windows path, switches in upper case, inheritance flags")
-        << QStringList { "/GRANT", "Everyone:(OI)(CI)F", "/T" } << true << true;
-}
-
-void TestTools::icaclsOpensItems()
-{
-    QFETCH(QStringList, options);
-    QFETCH(bool, backslashes);
-    QFETCH(bool, wholeTree);
-    Sandbox sandbox;
-    const QString root = sandbox.root() + QStringLiteral("/Program Files/Tessaly");
-    const QString below[] = { root + QStringLiteral("/client.exe"), root + QStringLiteral("/data"),
-        root + QStringLiteral("/data/scene.bin") };
-    const QString outside = sandbox.root() + QStringLiteral("/secret.txt");
-    writeFile(below[2], "x");
-    writeFile(below[0], "x");
-    writeFile(outside, "x");
-    QVERIFY(QFile::link(outside, root + QStringLiteral("/link.txt")));
-    const QFileDevice::Permissions closed = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-    for (const QString& path : { outside, below[0], below[2] })
-        QVERIFY(QFile::setPermissions(path, closed));
-    for (const QString& path : { below[1], root })
-        QVERIFY(QFile::setPermissions(path, closed | QFileDevice::ExeOwner));
-
-    QString target = root;
-    if (backslashes)
-        target.replace(QLatin1Char('/'), QLatin1Char('\\'));
-    const ToolRun run = runTool(QStringLiteral("icacls"), QStringList { target } + options);
-    QCOMPARE(run.exitCode, 0);
-
-    QStringList expected { root };
-    if (wholeTree)
-        expected << below[0] << below[1] << below[2];
-    QStringList lines = text(run.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    QCOMPARE(lines.takeLast(),
-        QStringLiteral("Successfully processed %1 files; Failed processing 0 files")
-            .arg(expected.size()));
-    QStringList processed;
-    for (const QString& line : lines)
-        processed << line.section(QStringLiteral("processed file: "), 1);
-    processed.sort();
-    QCOMPARE(processed, expected);
-
-    QVERIFY(isOpenToAll(root));
-    for (const QString& path : below)
-        QCOMPARE(isOpenToAll(path), wholeTree);
-    // A link inside the tree never opens what it points to.
-    QCOMPARE(QFile::permissions(outside) & openToAll(false), closed);
-}
-
-void TestTools::icaclsMissingPath()
-{
-    Sandbox sandbox;
-    const QString missing = sandbox.root() + QStringLiteral("/nothing");
-    const ToolRun run = runTool(QStringLiteral("icacls"),
-        { missing, QStringLiteral("/grant"), QStringLiteral("EveryOne:F"), QStringLiteral("/t") });
-    QCOMPARE(run.exitCode, 2);
-    QCOMPARE(text(run.out),
-        QStringLiteral("Successfully processed 0 files; Failed processing 1 files\n"));
-    QCOMPARE(
-        text(run.err), missing + QStringLiteral(": The system cannot find the file specified.\n"));
-    QVERIFY(!QFileInfo::exists(missing));
 }
 
 void TestTools::explorerStarts_data()

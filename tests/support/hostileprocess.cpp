@@ -51,7 +51,7 @@ bool stage(Sandbox& sandbox, const QByteArray& payload)
 {
     bool ok = copyExecutable(binDir() + QStringLiteral("/TessalyInstaller"),
         sandbox.appDir() + QStringLiteral("/TessalyInstaller"));
-    for (const char* tool : { "tasklist.exe", "taskkill.exe", "icacls", "explorer", "reg" })
+    for (const char* tool : { "tasklist.exe", "taskkill.exe", "explorer", "reg" })
         ok = ok
             && copyExecutable(binDir() + QLatin1Char('/') + QLatin1String(tool),
                 sandbox.appDir() + QLatin1Char('/') + QLatin1String(tool));

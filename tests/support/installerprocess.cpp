@@ -19,7 +19,7 @@ namespace
 
 const char* const runtimeFiles[] = { "icudt52.dll", "icuin52.dll", "icuuc52.dll", "msvcp100.dll",
     "msvcr100.dll", "Qt5Core.dll", "Qt5Gui.dll", "Qt5Widgets.dll" };
-const char* const tools[] = { "tasklist.exe", "taskkill.exe", "icacls", "explorer", "reg" };
+const char* const tools[] = { "tasklist.exe", "taskkill.exe", "explorer", "reg" };
 
 QString binDir()
 {
