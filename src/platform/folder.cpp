@@ -48,6 +48,12 @@ QStringList Folder::entryNames() const
     return names;
 }
 
+Folder Folder::makeFolder(const QString& name, bool isPrivate, QString* error, bool* existed) const
+{
+    return makeFolder(
+        name, isPrivate ? FolderAccess::Private : FolderAccess::Shared, error, existed);
+}
+
 bool Folder::isOpen() const
 {
     return native != -1;

@@ -19,28 +19,53 @@
 namespace Platform
 {
 
-// What a file or folder is, whatever it is called now: device and inode, or
-// volume serial number and file index.
+// What a file or folder is, whatever it is called now: device and inode, or the volume's
+// serial number and the file's 128-bit id.
 struct FileIdentity {
     std::uint64_t volume = 0;
     std::uint64_t index = 0;
-    // Nanoseconds since the epoch on Linux, where the file system keeps a birth time (0
-    // where not): inode numbers are reused at once. Windows' file index carries a sequence
-    // number of its own, so it stays 0 there.
+    std::uint64_t indexHigh = 0; // the upper half of a 128-bit file id (ReFS); 0 elsewhere
+    // When the file was made: nanoseconds since the epoch on Linux, where the file system
+    // keeps a birth time (0 where not); the creation time on Windows. File numbers are
+    // handed out again as soon as a file is removed, and on FAT by slot.
     std::uint64_t birth = 0;
-    bool isValid() const { return volume != 0 || index != 0; }
+    bool isValid() const { return volume != 0 || index != 0 || indexHigh != 0; }
     bool operator==(const FileIdentity& other) const
     {
-        return volume == other.volume && index == other.index && birth == other.birth;
+        return volume == other.volume && index == other.index && indexHigh == other.indexHigh
+            && birth == other.birth;
+    }
+    // Whether this is the object an earlier run recorded as `recorded`, maybe after a reboot.
+    // A device number is assigned at mount (overlayfs and btrfs hand out a new one each
+    // time), so where both sides know the birth time, the file number and the birth time
+    // decide: the same number born in the same nanosecond on another volume is no real
+    // risk. Without a birth time all of it must match, and a remount makes the object a
+    // stranger, which the take-back then leaves alone.
+    bool matchesRecorded(const FileIdentity& recorded) const
+    {
+        if (birth != 0 && recorded.birth != 0)
+            return index == recorded.index && indexHigh == recorded.indexHigh
+                && birth == recorded.birth;
+        return *this == recorded;
     }
     bool operator!=(const FileIdentity& other) const { return !(*this == other); }
     bool operator<(const FileIdentity& other) const
     {
         if (volume != other.volume)
             return volume < other.volume;
+        if (indexHigh != other.indexHigh)
+            return indexHigh < other.indexHigh;
         return index != other.index ? index < other.index : birth < other.birth;
     }
 };
+
+// Who may use a folder the Installer makes. Private: only the Installer's own account (mode
+// 0700; on Windows Administrators and SYSTEM). Shared: others may read and enter it, no
+// more (0755; on Windows Users read). Both owned by the Installer's account (on Windows
+// Administrators) and never inherited from above, where anyone may be allowed to write.
+// UserOwned: a folder in a user's own profile, which that user's programs write to: it
+// takes the access of the folder it is made in (on Linux its owner, group and mode).
+enum class FolderAccess { Private, Shared, UserOwned };
 
 // Link covers symbolic links and every other reparse point (junctions, mount points).
 enum class NodeKind { Missing, File, Directory, Link, Other };
@@ -103,14 +128,16 @@ public:
     QStringList entryNames() const; // without "." and ".."
     QVector<FolderEntry> entries() const; // without "." and ".."
 
-    // Makes the folder `name`; fails when anything at all is there. Its access is the
-    // Installer's choice, never inherited from above (where anyone may be allowed to write):
-    // a private folder admits only the Installer's own account (mode 0700; on Windows
-    // Administrators and SYSTEM), any other lets others read and enter it, no more (0755; on
-    // Windows Users read). Owned by the Installer's account (on Windows Administrators).
-    // `existed` tells that something was in the way.
+    // Makes the folder `name`; fails when anything at all is there. Its access as
+    // FolderAccess says; `isPrivate` picks Private or Shared. `existed` tells that something
+    // was in the way.
     Folder makeFolder(
         const QString& name, bool isPrivate, QString* error, bool* existed = nullptr) const;
+    Folder makeFolder(const QString& name, FolderAccess access, QString* error,
+        bool* existed = nullptr) const;
+    // Gives the file open as `fd` the owner of this folder, for a file in a user's profile
+    // (on Windows, where the file takes its access from the folder, nothing).
+    void giveOwnerTo(int fd) const;
     // Opens the folder `name`; a link there is an error.
     Folder openFolder(const QString& name, QString* error) const;
     // Creates the file `name` for writing; fails when anything at all is there. The
@@ -123,6 +150,17 @@ public:
     int openFile(const QString& name, FileIdentity* identity, QString* error) const;
     // Renames `from` to `to` in this folder, replacing a file (never a folder) at `to`.
     bool rename(const QString& from, const QString& to, QString* error) const;
+    // Renames `from` to `to` in this folder only while nothing is at `to`; `existed` tells
+    // that something was.
+    bool renameNew(const QString& from, const QString& to, QString* error, bool* existed) const;
+    // Makes `name` a shortcut to `target` (a symbolic link; on Windows a shell link file).
+    bool makeLink(const QString& name, const QString& target, QString* error) const;
+    // This folder's access in a form to keep (the mode in octal; on Windows the access
+    // list in SDDL), and the same put back through the handle.
+    QString accessText() const;
+    bool restoreAccess(const QString& text, QString* error) const;
+    // The time `name` was last written, as nanoseconds since the epoch; 0 when not known.
+    std::uint64_t lastWritten(const QString& name) const;
     // Removes the file, link or empty folder `name` if it is still the one with
     // `identity`; a read-only file too.
     bool remove(const QString& name, const FileIdentity& identity) const;

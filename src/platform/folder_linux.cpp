@@ -7,6 +7,7 @@
 #include <QFile>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -230,7 +231,8 @@ QVector<FolderEntry> Folder::entries() const
     return found;
 }
 
-Folder Folder::makeFolder(const QString& name, bool isPrivate, QString* error, bool* existed) const
+Folder Folder::makeFolder(
+    const QString& name, FolderAccess access, QString* error, bool* existed) const
 {
     if (existed)
         *existed = false;
@@ -238,14 +240,103 @@ Folder Folder::makeFolder(const QString& name, bool isPrivate, QString* error, b
         *error = QStringLiteral("not a folder name: ") + name;
         return Folder();
     }
+    struct stat parent;
+    if (access == FolderAccess::UserOwned && fstat(int(native), &parent) != 0) {
+        *error = systemError(QStringLiteral("cannot examine"), folderPath, errno);
+        return Folder();
+    }
     const QByteArray encoded = QFile::encodeName(name);
-    if (mkdirat(int(native), encoded.constData(), isPrivate ? 0700 : 0755) != 0) {
+    if (mkdirat(int(native), encoded.constData(), access == FolderAccess::Private ? 0700 : 0755)
+        != 0) {
         if (existed)
             *existed = errno == EEXIST;
         *error = systemError(QStringLiteral("cannot create directory"), childPath(name), errno);
         return Folder();
     }
-    return openFolder(name, error);
+    Folder made = openFolder(name, error);
+    // Made on a user's behalf: theirs, as everything else in their profile is.
+    if (made.isOpen() && access == FolderAccess::UserOwned
+        && (fchown(int(made.native), parent.st_uid, parent.st_gid) != 0
+            || fchmod(int(made.native), parent.st_mode & 07777) != 0)) {
+        *error = systemError(QStringLiteral("cannot hand over"), childPath(name), errno);
+        return Folder();
+    }
+    return made;
+}
+
+void Folder::giveOwnerTo(int fd) const
+{
+    struct stat folder;
+    if (isOpen() && fstat(int(native), &folder) == 0 && fchown(fd, folder.st_uid, folder.st_gid))
+        return; // a file the user cannot write to is the worst that follows
+}
+
+bool Folder::renameNew(const QString& from, const QString& to, QString* error, bool* existed) const
+{
+    *existed = false;
+    if (!mayRename(from, to, error))
+        return false;
+    const QByteArray source = QFile::encodeName(from);
+    const QByteArray target = QFile::encodeName(to);
+    int result = renameat2(int(native), source.constData(), int(native), target.constData(),
+        RENAME_NOREPLACE);
+    // A file system without the flag: a look first, which only a process that may write
+    // to this folder could race.
+    if (result != 0 && (errno == EINVAL || errno == ENOSYS)) {
+        if (kindOf(to) != NodeKind::Missing) {
+            errno = EEXIST;
+        } else {
+            result = renameat(int(native), source.constData(), int(native), target.constData());
+        }
+    }
+    if (result == 0)
+        return true;
+    *existed = errno == EEXIST;
+    *error = systemError(QStringLiteral("cannot rename to"), childPath(to), errno);
+    return false;
+}
+
+bool Folder::makeLink(const QString& name, const QString& target, QString* error) const
+{
+    if (!accepts(name)) {
+        *error = QStringLiteral("not a file name: ") + name;
+        return false;
+    }
+    if (symlinkat(QFile::encodeName(target).constData(), int(native),
+            QFile::encodeName(name).constData())
+        == 0)
+        return true;
+    *error = systemError(QStringLiteral("cannot make"), childPath(name), errno);
+    return false;
+}
+
+QString Folder::accessText() const
+{
+    struct stat info;
+    if (!isOpen() || fstat(int(native), &info) != 0)
+        return QString();
+    return QString::number(info.st_mode & 07777, 8);
+}
+
+bool Folder::restoreAccess(const QString& text, QString* error) const
+{
+    bool ok = false;
+    const mode_t mode = mode_t(text.toUInt(&ok, 8));
+    if (ok && isOpen() && fchmod(int(native), mode & 07777) == 0)
+        return true;
+    *error = systemError(QStringLiteral("cannot set the permissions of"), folderPath, errno);
+    return false;
+}
+
+std::uint64_t Folder::lastWritten(const QString& name) const
+{
+    struct statx node;
+    if (!accepts(name)
+        || statx(int(native), QFile::encodeName(name).constData(), AT_SYMLINK_NOFOLLOW,
+               STATX_MTIME, &node)
+            != 0)
+        return 0;
+    return std::uint64_t(node.stx_mtime.tv_sec) * 1000000000u + node.stx_mtime.tv_nsec;
 }
 
 Folder Folder::openFolder(const QString& name, QString* error) const

@@ -5,6 +5,8 @@
 // Held folders are shared for reading only: while one is open nobody can rename or delete
 // it, or open it for writing to turn it into a mount point.
 #include "platform/folder.h"
+
+#include <QFile>
 #include "platform/platform.h"
 #include "platform/win32error.h"
 #include "platform/win32path.h"
@@ -18,6 +20,7 @@
 #include <sddl.h>
 #include <winternl.h>
 
+#include <cstring>
 #include <vector>
 
 namespace Platform
@@ -46,6 +49,23 @@ namespace
         FileIdentity identity;
         identity.volume = info.dwVolumeSerialNumber;
         identity.index = (std::uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+        identity.birth = (std::uint64_t(info.ftCreationTime.dwHighDateTime) << 32)
+            | info.ftCreationTime.dwLowDateTime;
+        return identity;
+    }
+
+    // The 64-bit volume serial number and the 128-bit file id where the system has them
+    // (ReFS ids do not fit the 64-bit index), with the creation time: a file number is
+    // handed out again once its file is gone, on FAT by slot.
+    FileIdentity identityOf(HANDLE handle, const BY_HANDLE_FILE_INFORMATION& info)
+    {
+        FileIdentity identity = identityOf(info);
+        FILE_ID_INFO full {};
+        if (GetFileInformationByHandleEx(handle, FileIdInfo, &full, sizeof(full))) {
+            identity.volume = full.VolumeSerialNumber;
+            std::memcpy(&identity.index, full.FileId.Identifier, 8);
+            std::memcpy(&identity.indexHigh, full.FileId.Identifier + 8, 8);
+        }
         return identity;
     }
 
@@ -68,7 +88,7 @@ namespace
         if (!informationOf(handle, &info))
             return NodeKind::Other;
         if (identity)
-            *identity = identityOf(info);
+            *identity = identityOf(handle, info);
         if (GetFileType(handle) != FILE_TYPE_DISK)
             return NodeKind::Other;
         return kindOfAttributes(info.dwFileAttributes);
@@ -101,45 +121,60 @@ namespace
         return convert ? convert(status) : ERROR_GEN_FAILURE;
     }
 
+    NTSTATUS createRelative(HANDLE folder, const QString& name, ULONG flags, ACCESS_MASK access,
+        ULONG share, ULONG disposition, ULONG options, PSECURITY_DESCRIPTOR security,
+        HANDLE* handle)
+    {
+        static const auto create = fromNtdll<NtCreateFileFn>("NtCreateFile");
+        if (!create)
+            return STATUS_NOT_IMPLEMENTED;
+        UNICODE_STRING text;
+        text.Buffer = const_cast<PWSTR>(wide(name));
+        text.Length = USHORT(name.size() * sizeof(wchar_t));
+        text.MaximumLength = text.Length;
+        OBJECT_ATTRIBUTES attributes;
+        InitializeObjectAttributes(
+            &attributes, &text, OBJ_CASE_INSENSITIVE | flags, folder, security);
+        IO_STATUS_BLOCK io {};
+        return create(handle, access | SYNCHRONIZE, &attributes, &io, nullptr,
+            FILE_ATTRIBUTE_NORMAL, share, disposition,
+            options | FILE_SYNCHRONOUS_IO_NONALERT | FILE_OPEN_REPARSE_POINT
+                | FILE_OPEN_FOR_BACKUP_INTENT,
+            nullptr, 0);
+    }
+
+    // OBJ_DONT_REPARSE, or 0 where the system refuses it as an invalid parameter (older
+    // systems; FILE_OPEN_REPARSE_POINT still keeps the last part from being followed).
+    // Found out once, by opening the first folder asked about again through the flag, and
+    // kept in a static whose first initialisation the language makes safe between threads:
+    // no later refusal, for whatever reason, can take the flag away from other threads.
+    ULONG dontReparseFlag(HANDLE folder)
+    {
+        static const ULONG flag = [folder] {
+            HANDLE probe = INVALID_HANDLE_VALUE;
+            const NTSTATUS status = createRelative(folder, QString(), OBJ_DONT_REPARSE,
+                FILE_READ_ATTRIBUTES, anyShare, FILE_OPEN, 0, nullptr, &probe);
+            if (status >= 0)
+                CloseHandle(probe);
+            return status == STATUS_INVALID_PARAMETER ? ULONG(0) : ULONG(OBJ_DONT_REPARSE);
+        }();
+        return flag;
+    }
+
     // Opens `name` (one part, or empty for the folder itself) relative to `folder`. Never
     // follows a reparse point: with OBJ_DONT_REPARSE none is gone through, and the object
     // opened is the reparse point itself, not its target.
     HANDLE openRelative(HANDLE folder, const QString& name, ACCESS_MASK access, ULONG share,
         ULONG disposition, ULONG options, DWORD* error, PSECURITY_DESCRIPTOR security = nullptr)
     {
-        static const auto create = fromNtdll<NtCreateFileFn>("NtCreateFile");
-        // Older systems refuse the flag as an invalid parameter; they open without it, and
-        // FILE_OPEN_REPARSE_POINT still keeps the one part from being followed.
-        static ULONG dontReparse = OBJ_DONT_REPARSE;
-        if (!create) {
-            *error = ERROR_CALL_NOT_IMPLEMENTED;
+        HANDLE handle = INVALID_HANDLE_VALUE;
+        const NTSTATUS status = createRelative(folder, name, dontReparseFlag(folder), access,
+            share, disposition, options, security, &handle);
+        if (status < 0) {
+            *error = win32Error(status);
             return INVALID_HANDLE_VALUE;
         }
-        UNICODE_STRING text;
-        text.Buffer = const_cast<PWSTR>(wide(name));
-        text.Length = USHORT(name.size() * sizeof(wchar_t));
-        text.MaximumLength = text.Length;
-        for (;;) {
-            OBJECT_ATTRIBUTES attributes;
-            InitializeObjectAttributes(
-                &attributes, &text, OBJ_CASE_INSENSITIVE | dontReparse, folder, security);
-            IO_STATUS_BLOCK io {};
-            HANDLE handle = INVALID_HANDLE_VALUE;
-            const NTSTATUS status = create(&handle, access | SYNCHRONIZE, &attributes, &io, nullptr,
-                FILE_ATTRIBUTE_NORMAL, share, disposition,
-                options | FILE_SYNCHRONOUS_IO_NONALERT | FILE_OPEN_REPARSE_POINT
-                    | FILE_OPEN_FOR_BACKUP_INTENT,
-                nullptr, 0);
-            if (status == STATUS_INVALID_PARAMETER && dontReparse) {
-                dontReparse = 0;
-                continue;
-            }
-            if (status < 0) {
-                *error = win32Error(status);
-                return INVALID_HANDLE_VALUE;
-            }
-            return handle;
-        }
+        return handle;
     }
 
     // A folder of its own handle, once it is known to be a real folder.
@@ -411,7 +446,8 @@ QVector<FolderEntry> Folder::entries() const
     return found;
 }
 
-Folder Folder::makeFolder(const QString& name, bool isPrivate, QString* error, bool* existed) const
+Folder Folder::makeFolder(
+    const QString& name, FolderAccess access, QString* error, bool* existed) const
 {
     if (existed)
         *existed = false;
@@ -419,8 +455,10 @@ Folder Folder::makeFolder(const QString& name, bool isPrivate, QString* error, b
         *error = QStringLiteral("not a folder name: ") + name;
         return Folder();
     }
-    const Security security(isPrivate ? privateFolder : sharedFolder);
-    if (!security.descriptor) {
+    // A folder in a user's profile inherits the profile's access list, as one the user made.
+    const bool inherits = access == FolderAccess::UserOwned;
+    const Security security(access == FolderAccess::Private ? privateFolder : sharedFolder);
+    if (!inherits && !security.descriptor) {
         *error = win32SystemError(
             QStringLiteral("cannot prepare the access list for"), childPath(name), GetLastError());
         return Folder();
@@ -428,7 +466,7 @@ Folder Folder::makeFolder(const QString& name, bool isPrivate, QString* error, b
     // FILE_CREATE fails on anything already there, a link or junction included.
     DWORD code = 0;
     const HANDLE handle = openRelative(handleOf(native), name, folderAccess, folderShare,
-        FILE_CREATE, FILE_DIRECTORY_FILE, &code, security.descriptor);
+        FILE_CREATE, FILE_DIRECTORY_FILE, &code, inherits ? nullptr : security.descriptor);
     if (handle == INVALID_HANDLE_VALUE) {
         if (existed)
             *existed = code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS;
@@ -478,7 +516,7 @@ int Folder::createFile(const QString& name, FileIdentity* identity, QString* err
     }
     BY_HANDLE_FILE_INFORMATION info;
     if (identity && informationOf(handle, &info))
-        *identity = identityOf(info);
+        *identity = identityOf(handle, info);
     const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
     if (fd < 0) {
         *error = QStringLiteral("cannot create ") + childPath(name);
@@ -516,45 +554,133 @@ int Folder::openFile(const QString& name, FileIdentity* identity, QString* error
     return fd;
 }
 
+namespace
+{
+
+    // Renames `from` to `to` within `folder` by the file's own handle: the new name is never
+    // resolved by path, and a link at `to` is replaced itself, never its target.
+    bool renameWithin(HANDLE folder, const QString& from, const QString& to, bool replace,
+        const QString& shown, QString* error, bool* existed)
+    {
+        DWORD code = 0;
+        HANDLE handle = INVALID_HANDLE_VALUE;
+        retryWhileHeld([&] {
+            handle = openRelative(
+                folder, from, DELETE | FILE_READ_ATTRIBUTES, anyShare, FILE_OPEN, 0, &code);
+            SetLastError(code);
+            return handle != INVALID_HANDLE_VALUE;
+        });
+        if (handle == INVALID_HANDLE_VALUE) {
+            *error = win32SystemError(QStringLiteral("cannot open"), shown + from, code);
+            return false;
+        }
+        static const auto setInformation
+            = fromNtdll<NtSetInformationFileFn>("NtSetInformationFile");
+        const int nameBytes = int(to.size() * sizeof(wchar_t));
+        std::vector<char> buffer(sizeof(FILE_RENAME_INFO) + nameBytes);
+        auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+        rename->ReplaceIfExists = replace ? TRUE : FALSE;
+        rename->RootDirectory = folder;
+        rename->FileNameLength = DWORD(nameBytes);
+        memcpy(rename->FileName, wide(to), nameBytes);
+        const bool renamed = setInformation && retryWhileHeld([&] {
+            IO_STATUS_BLOCK io {};
+            const NTSTATUS status
+                = setInformation(handle, &io, rename, ULONG(buffer.size()), fileRenameInformation);
+            SetLastError(status < 0 ? win32Error(status) : ERROR_SUCCESS);
+            return status >= 0;
+        });
+        code = GetLastError();
+        CloseHandle(handle);
+        if (existed)
+            *existed = code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS;
+        if (!renamed)
+            *error = win32SystemError(QStringLiteral("cannot rename to"), shown + to, code);
+        return renamed;
+    }
+
+} // namespace
+
 bool Folder::rename(const QString& from, const QString& to, QString* error) const
 {
-    if (!mayRename(from, to, error))
-        return false;
-    // The file is opened as itself and renamed within this folder by its handle; a link at
-    // `to` is replaced itself, never its target.
-    DWORD code = 0;
-    HANDLE handle = INVALID_HANDLE_VALUE;
-    retryWhileHeld([&] {
-        handle = openRelative(
-            handleOf(native), from, DELETE | FILE_READ_ATTRIBUTES, anyShare, FILE_OPEN, 0, &code);
-        SetLastError(code);
-        return handle != INVALID_HANDLE_VALUE;
-    });
-    if (handle == INVALID_HANDLE_VALUE) {
-        *error = win32SystemError(QStringLiteral("cannot open"), childPath(from), code);
-        return false;
+    return mayRename(from, to, error)
+        && renameWithin(handleOf(native), from, to, true, childPath(QString()), error, nullptr);
+}
+
+bool Folder::renameNew(const QString& from, const QString& to, QString* error, bool* existed) const
+{
+    *existed = false;
+    return mayRename(from, to, error)
+        && renameWithin(handleOf(native), from, to, false, childPath(QString()), error, existed);
+}
+
+bool Folder::makeLink(const QString& name, const QString& target, QString* error) const
+{
+    // A shell link is written by the shell's own object, which takes only a path; the name
+    // is a fresh one in a folder held open, so nothing can be swapped in under it.
+    if (accepts(name) && QFile::link(target, childPath(name)))
+        return true;
+    *error = QStringLiteral("cannot make ") + childPath(name);
+    return false;
+}
+
+void Folder::giveOwnerTo(int) const
+{
+    // The file took its access list from this folder when it was made.
+}
+
+QString Folder::accessText() const
+{
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!isOpen()
+        || GetSecurityInfo(handleOf(native), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+               nullptr, nullptr, nullptr, &descriptor)
+            != ERROR_SUCCESS)
+        return QString();
+    wchar_t* text = nullptr;
+    QString kept;
+    if (ConvertSecurityDescriptorToStringSecurityDescriptorW(
+            descriptor, SDDL_REVISION_1, DACL_SECURITY_INFORMATION, &text, nullptr)) {
+        kept = QString::fromWCharArray(text);
+        LocalFree(text);
     }
-    // Renamed relative to this folder's handle: the new name is never resolved by path.
-    static const auto setInformation = fromNtdll<NtSetInformationFileFn>("NtSetInformationFile");
-    const int nameBytes = int(to.size() * sizeof(wchar_t));
-    std::vector<char> buffer(sizeof(FILE_RENAME_INFO) + nameBytes);
-    auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
-    rename->ReplaceIfExists = TRUE;
-    rename->RootDirectory = handleOf(native);
-    rename->FileNameLength = DWORD(nameBytes);
-    memcpy(rename->FileName, wide(to), nameBytes);
-    const bool renamed = setInformation && retryWhileHeld([&] {
-        IO_STATUS_BLOCK io {};
-        const NTSTATUS status
-            = setInformation(handle, &io, rename, ULONG(buffer.size()), fileRenameInformation);
-        SetLastError(status < 0 ? win32Error(status) : ERROR_SUCCESS);
-        return status >= 0;
-    });
-    code = GetLastError();
-    CloseHandle(handle);
-    if (!renamed)
-        *error = win32SystemError(QStringLiteral("cannot rename to"), childPath(to), code);
-    return renamed;
+    LocalFree(descriptor);
+    return kept;
+}
+
+bool Folder::restoreAccess(const QString& text, QString* error) const
+{
+    const Security security(wide(text));
+    DWORD code = security.descriptor ? ERROR_SUCCESS : GetLastError();
+    const HANDLE handle = code == ERROR_SUCCESS && isOpen()
+        ? openRelative(handleOf(native), QString(), READ_CONTROL | WRITE_DAC, anyShare,
+            FILE_OPEN, FILE_DIRECTORY_FILE, &code)
+        : INVALID_HANDLE_VALUE;
+    if (handle != INVALID_HANDLE_VALUE) {
+        if (!SetKernelObjectSecurity(handle, DACL_SECURITY_INFORMATION, security.descriptor))
+            code = GetLastError();
+        CloseHandle(handle);
+    }
+    if (handle != INVALID_HANDLE_VALUE && code == ERROR_SUCCESS)
+        return true;
+    *error = win32SystemError(QStringLiteral("cannot set the permissions of"), folderPath, code);
+    return false;
+}
+
+std::uint64_t Folder::lastWritten(const QString& name) const
+{
+    DWORD code = 0;
+    const HANDLE handle = accepts(name)
+        ? openRelative(handleOf(native), name, FILE_READ_ATTRIBUTES, anyShare, FILE_OPEN, 0, &code)
+        : INVALID_HANDLE_VALUE;
+    BY_HANDLE_FILE_INFORMATION info;
+    std::uint64_t written = 0;
+    if (handle != INVALID_HANDLE_VALUE && informationOf(handle, &info))
+        written = (std::uint64_t(info.ftLastWriteTime.dwHighDateTime) << 32)
+            | info.ftLastWriteTime.dwLowDateTime;
+    if (handle != INVALID_HANDLE_VALUE)
+        CloseHandle(handle);
+    return written;
 }
 
 bool Folder::remove(const QString& name, const FileIdentity& identity) const
@@ -575,7 +701,7 @@ bool Folder::remove(const QString& name, const FileIdentity& identity) const
         return false;
     BY_HANDLE_FILE_INFORMATION info;
     bool removed = false;
-    if (informationOf(handle, &info) && identityOf(info) == identity) {
+    if (informationOf(handle, &info) && identityOf(handle, info) == identity) {
         if (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) {
             FILE_BASIC_INFO basic {};
             const DWORD rest = info.dwFileAttributes & ~DWORD(FILE_ATTRIBUTE_READONLY);

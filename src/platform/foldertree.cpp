@@ -226,3 +226,27 @@ void FileBeside::discard()
 }
 
 } // namespace Platform
+
+namespace Platform
+{
+
+Folder openFolderPath(const QString& path, QString* error, bool* missing)
+{
+    if (missing)
+        *missing = false;
+    QStringList parts;
+    Folder current = Folder::openRoot(path, &parts, error);
+    for (const QString& part : qAsConst(parts)) {
+        if (!current.isOpen())
+            break;
+        if (missing && current.kindOf(part) == NodeKind::Missing) {
+            *missing = true;
+            *error = QStringLiteral("missing: ") + current.childPath(part);
+            return Folder();
+        }
+        current = current.openFolder(part, error);
+    }
+    return current;
+}
+
+} // namespace Platform

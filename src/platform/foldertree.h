@@ -78,3 +78,13 @@ private:
 };
 
 } // namespace Platform
+
+namespace Platform
+{
+
+// Opens the existing folder at the absolute `path` from the root of its volume, one part at a
+// time, nothing made and no part taken through a link or junction. `missing` tells that a
+// part is not there at all (rather than being a link, a file, or unreadable).
+Folder openFolderPath(const QString& path, QString* error, bool* missing = nullptr);
+
+} // namespace Platform

@@ -39,10 +39,6 @@ bool isAbsolutePath(const QString& path);
 // Windows always has them; the stand-in makes them on first use.
 QString shellFolder(QStandardPaths::StandardLocation location);
 
-// Prepares a file or link for removal: on Windows clears the read-only
-// attribute; a link is never followed to change its target.
-void makeRemovable(const QString& path);
-
 // Processor description "[cores]name" of the last processor the system lists.
 // False when the system could not be asked; then `description` is untouched.
 bool processorDescription(QString* description);
@@ -53,9 +49,13 @@ bool processorDescription(QString* description);
 void onSessionEnd(std::function<void()> handler);
 
 // Asks the system to write to the disk everything written so far to the volume holding
-// `path` (file-system form), before a record that could take it back goes. False when it
-// could not be asked.
-bool flushFileSystem(const QString& path);
+// `path` (file-system form), before a record that could take it back goes.
+enum class FlushResult {
+    Done,
+    NotSupported, // the system could not be asked (a share, a volume it will not open)
+    Failed, // asked, and it could not write everything: an I/O error
+};
+FlushResult flushFileSystem(const QString& path);
 
 // Start-up preparation of the process environment, once, before any window.
 void prepareEnvironment(const QString& appDir);
@@ -75,9 +75,5 @@ namespace Platform
 // Runs `attempt` until it succeeds, fails for another reason, or a few seconds of
 // growing pauses have passed. On Linux, where nothing can hold a file so, once.
 bool retryWhileHeld(const std::function<bool()>& attempt);
-
-// Deletes a file, retrying like retryWhileHeld. A missing file is a failure.
-// Paths as QFile takes them.
-bool removeFileRetrying(const QString& path);
 
 } // namespace Platform

@@ -98,13 +98,6 @@ QString shellFolder(QStandardPaths::StandardLocation location)
     return folder;
 }
 
-void makeRemovable(const QString& path)
-{
-    // chmod would follow a symbolic link to its target; a link itself needs nothing.
-    if (!QFileInfo(path).isSymLink())
-        QFile::setPermissions(path, QFileDevice::WriteOwner);
-}
-
 bool processorDescription(QString* description)
 {
     QFile file(QStringLiteral("/proc/cpuinfo"));
@@ -173,27 +166,28 @@ bool retryWhileHeld(const std::function<bool()>& attempt)
     return attempt();
 }
 
-bool removeFileRetrying(const QString& path)
-{
-    return QFile::remove(path);
-}
-
 } // namespace Platform
 
+#include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
 
 namespace Platform
 {
 
-bool flushFileSystem(const QString& path)
+FlushResult flushFileSystem(const QString& path)
 {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
-        return false;
-    const bool ok = ::syncfs(fd) == 0;
+        return FlushResult::NotSupported;
+    // Since Linux 5.8 syncfs reports a write the file system could not do.
+    const int result = ::syncfs(fd);
+    const int error = errno;
     ::close(fd);
-    return ok;
+    if (result == 0)
+        return FlushResult::Done;
+    return error == EIO || error == ENOSPC || error == EDQUOT ? FlushResult::Failed
+                                                              : FlushResult::NotSupported;
 }
 
 } // namespace Platform

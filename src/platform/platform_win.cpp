@@ -128,11 +128,6 @@ QString shellFolder(QStandardPaths::StandardLocation location)
     return QStandardPaths::writableLocation(location);
 }
 
-void makeRemovable(const QString& path)
-{
-    QFile::setPermissions(path, QFileDevice::WriteOwner);
-}
-
 // "[cores]name" of one Win32_Processor object; a property the object lacks contributes an
 // empty name or zero cores.
 static QString describedProcessor(IWbemClassObject* processor)
@@ -284,37 +279,40 @@ bool retryWhileHeld(const std::function<bool()>& attempt)
     }
 }
 
-bool removeFileRetrying(const QString& path)
-{
-    const std::wstring file = win32Path(path);
-    return retryWhileHeld([&] { return DeleteFileW(file.c_str()) != 0; });
-}
-
 } // namespace Platform
 
 namespace Platform
 {
 
 // Flushing a whole volume needs a handle on the volume itself, which the elevated
-// Installer may open.
-bool flushFileSystem(const QString& path)
+// Installer may open. The volume is found by its mount point, which may be a folder on
+// another volume: its own name ("\\?\Volume{...}"), never the drive letter the path starts
+// with.
+FlushResult flushFileSystem(const QString& path)
 {
     wchar_t mount[MAX_PATH + 1] = {};
+    wchar_t volume[MAX_PATH + 1] = {};
     const std::wstring native
         = QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()).toStdWString();
-    if (!GetVolumePathNameW(native.c_str(), mount, MAX_PATH))
-        return false;
-    std::wstring volume(mount);
-    if (volume.size() < 2 || volume[1] != L':')
-        return false; // a share: the server writes what it got
-    const std::wstring device = L"\\\\.\\" + volume.substr(0, 2);
+    if (!GetVolumePathNameW(native.c_str(), mount, MAX_PATH)
+        || !GetVolumeNameForVolumeMountPointW(mount, volume, MAX_PATH))
+        return FlushResult::NotSupported; // a share: the server writes what it got
+    std::wstring device(volume);
+    if (!device.empty() && device.back() == L'\\')
+        device.pop_back(); // the volume itself, not its root folder
     HANDLE handle = CreateFileW(device.c_str(), GENERIC_READ | GENERIC_WRITE,
         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
-        return false;
+        return FlushResult::NotSupported;
     const bool ok = FlushFileBuffers(handle) != 0;
+    const DWORD error = GetLastError();
     CloseHandle(handle);
-    return ok;
+    if (ok)
+        return FlushResult::Done;
+    return error == ERROR_INVALID_FUNCTION || error == ERROR_NOT_SUPPORTED
+            || error == ERROR_ACCESS_DENIED
+        ? FlushResult::NotSupported
+        : FlushResult::Failed;
 }
 
 } // namespace Platform
