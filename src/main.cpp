@@ -250,6 +250,32 @@ int install(SingleApp& app, const Edition& edition, bool chinese, const QString&
     return runWindow(app, storedDir);
 }
 
+// Finishes what an earlier run left; -1 when the installation may go on. A record that
+// stays (a file held open, or a run still going) is never overwritten by a new one: the
+// run ends with the code installation tools retry later.
+int finishEarlierRun(const QString& editionKey, bool chinese)
+{
+    const InstallJournal::Recovery recovery = InstallJournal::recover(editionKey);
+    if (recovery == InstallJournal::Recovery::Nothing
+        || recovery == InstallJournal::Recovery::Finished)
+        return -1;
+    const bool live = recovery == InstallJournal::Recovery::OwnedByLiveRun;
+    InstallLog::write(live
+            ? QStringLiteral("not installed: an earlier run's record belongs to a run still going")
+            : QStringLiteral("not installed: an earlier run's changes could not all be taken "
+                             "back now"));
+    return refuse(chinese ? (live ? QStringLiteral("另一个安装正在进行，请稍后再试。")
+                                  : QStringLiteral("上次安装留下的更改暂时无法撤销（文件可能正被"
+                                                   "其他程序使用）。请关闭相关程序后重新运行安装程序。"))
+                          : (live ? QStringLiteral("Another installation is in progress. Try "
+                                                   "again later.")
+                                  : QStringLiteral("An earlier installation's changes cannot all "
+                                                   "be taken back now (a program may be using "
+                                                   "its files). Close it and start the "
+                                                   "Installer again.")),
+        ExitCode::alreadyRunning, chinese);
+}
+
 int runInstaller(int argc, char* argv[])
 {
     enableHighDpiScaling();
@@ -289,7 +315,9 @@ int runInstaller(int argc, char* argv[])
 
     // An installation cut short last time is taken back before anything looks at the
     // registry: the values it wrote may still name its half-made folder.
-    InstallJournal::recover(edition.editionKey());
+    const int unfinished = finishEarlierRun(edition.editionKey(), chinese);
+    if (unfinished >= 0)
+        return unfinished;
 
     QString storedDir;
     const int declined = checkEdition(source, chinese, &storedDir);

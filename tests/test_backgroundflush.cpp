@@ -14,14 +14,14 @@ namespace
 
 using Result = BackgroundFlush::Result;
 
-// A flush that ends only when released (or after ten seconds), answering `asked`.
+// A flush that ends only when released (or after ten seconds), answering Done.
 struct HeldFlush {
     std::shared_ptr<QSemaphore> gate = std::make_shared<QSemaphore>();
-    std::function<bool()> function(bool asked) const
+    std::function<Result()> function() const
     {
-        return [gate = gate, asked] {
+        return [gate = gate] {
             gate->tryAcquire(1, 10000);
-            return asked;
+            return Result::Done;
         };
     }
     void release() const { gate->release(); }
@@ -42,17 +42,16 @@ private slots:
 
 void TestBackgroundFlush::answerOnceEnded_data()
 {
-    QTest::addColumn<bool>("asked");
     QTest::addColumn<Result>("expected");
-    QTest::newRow("flushed") << true << Result::Done;
-    QTest::newRow("the system could not be asked") << false << Result::NotAsked;
+    QTest::newRow("flushed") << Result::Done;
+    QTest::newRow("the system could not be asked") << Result::NotAsked;
+    QTest::newRow("an I/O error") << Result::Failed;
 }
 
 void TestBackgroundFlush::answerOnceEnded()
 {
-    QFETCH(bool, asked);
     QFETCH(Result, expected);
-    const BackgroundFlush flush([asked] { return asked; });
+    const BackgroundFlush flush([expected] { return expected; });
     QCOMPARE(flush.wait(30000), expected);
     QCOMPARE(flush.wait(0), expected); // asked again, the same answer at once
 }
@@ -60,7 +59,7 @@ void TestBackgroundFlush::answerOnceEnded()
 void TestBackgroundFlush::boundedWhileRunning()
 {
     const HeldFlush held;
-    const BackgroundFlush flush(held.function(true));
+    const BackgroundFlush flush(held.function());
     QCOMPARE(flush.wait(100), Result::StillRunning);
     held.release();
     QCOMPARE(flush.wait(30000), Result::Done);
@@ -69,7 +68,7 @@ void TestBackgroundFlush::boundedWhileRunning()
 void TestBackgroundFlush::stopEndsTheWait()
 {
     const HeldFlush held;
-    const BackgroundFlush flush(held.function(true));
+    const BackgroundFlush flush(held.function());
     int asked = 0;
     QCOMPARE(flush.wait(30000, [&] { return ++asked == 3; }), Result::StillRunning);
     QCOMPARE(asked, 3);
@@ -84,7 +83,7 @@ void TestBackgroundFlush::goesBeforeItsFlushEnds()
         const BackgroundFlush flush([gate = held.gate, ended] {
             gate->tryAcquire(1, 10000);
             ended->release();
-            return true;
+            return Result::Done;
         });
     }
     // Gone while its flush is held; the flush still ends once released.

@@ -1,5 +1,7 @@
 #include "app/installlog.h"
 
+#include "engine/enginelog.h"
+
 #include "platform/logfile.h"
 
 #include <QDateTime>
@@ -125,8 +127,31 @@ QString quotedArgument(const QString& argument)
 namespace InstallLog
 {
 
+namespace
+{
+
+// The engine's lines for support, into this log.
+class EngineSink : public EngineLog::Sink
+{
+public:
+    void write(const QString& line) override { InstallLog::write(line); }
+    void step(const QString& name, bool ok, qint64 milliseconds, const QString& detail) override
+    {
+        InstallLog::step(name, ok, milliseconds, detail);
+    }
+    void fileFailure(const QString& operation, const QString& path, const QString& reason) override
+    {
+        InstallLog::fileFailure(operation, path, reason);
+    }
+    int fileFailures() const override { return InstallLog::fileFailures(); }
+};
+
+} // namespace
+
 bool open(const QString& chosen, QString* error)
 {
+    static EngineSink engineSink;
+    EngineLog::setSink(&engineSink);
     QString filePath;
     int fd;
     if (!chosen.isEmpty()) {

@@ -15,16 +15,16 @@ struct BackgroundFlush::State {
     std::mutex lock;
     std::condition_variable ended;
     bool done = false;
-    bool asked = false;
+    Result result = Result::NotAsked;
 };
 
-BackgroundFlush::BackgroundFlush(std::function<bool()> flush)
+BackgroundFlush::BackgroundFlush(std::function<Result()> flush)
     : state(std::make_shared<State>())
 {
     std::thread([state = state, flush = std::move(flush)] {
-        const bool asked = flush();
+        const Result result = flush();
         const std::lock_guard<std::mutex> locked(state->lock);
-        state->asked = asked;
+        state->result = result;
         state->done = true;
         state->ended.notify_all();
     }).detach();
@@ -43,5 +43,5 @@ BackgroundFlush::Result BackgroundFlush::wait(
         state->ended.wait_for(
             locked, std::min<std::chrono::steady_clock::duration>(deadline - now, stopPoll));
     }
-    return state->asked ? Result::Done : Result::NotAsked;
+    return state->result;
 }

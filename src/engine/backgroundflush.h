@@ -12,11 +12,12 @@ public:
     enum class Result {
         Done,
         NotAsked, // the system could not be asked (a share, say): nothing more to wait for
+        Failed, // the system was asked and could not write everything: an I/O error
         StillRunning, // the wait ended first
     };
 
-    // Starts `flush`, which answers whether the system could be asked.
-    explicit BackgroundFlush(std::function<bool()> flush);
+    // Starts `flush`, which answers Done, NotAsked or Failed.
+    explicit BackgroundFlush(std::function<Result()> flush);
 
     // Waits at most `milliseconds` for the flush to end, or until `stop` answers true; it is
     // asked every few milliseconds.

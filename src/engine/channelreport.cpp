@@ -1,7 +1,7 @@
 // The channel report, the engine's last step: one request, given a few seconds to leave.
 #include "engine/installengine.h"
 
-#include "app/installlog.h"
+#include "engine/enginelog.h"
 #include "engine/xfunc.h"
 
 #include <QDebug>
@@ -66,7 +66,7 @@ void InstallEngine::report()
     // is even put together (the processor query alone may take seconds), and the request
     // gets a few seconds before this thread lets it go.
     emit succeeded();
-    InstallLog::write(QStringLiteral("installation complete"));
+    EngineLog::write(QStringLiteral("installation complete"));
 
     QUrl url(reportService() + QStringLiteral("/clientChannel/clientChannelInfo"));
     QUrlQuery query;
@@ -78,8 +78,8 @@ void InstallEngine::report()
 
     QNetworkAccessManager manager;
     QNetworkReply* reply = manager.post(QNetworkRequest(url), QByteArray());
-    qCDebug(developerTrace) << "qD" << url;
-    InstallLog::write(
+    qCDebug(engineTrace) << "qD" << url;
+    EngineLog::write(
         QStringLiteral("channel report: sending to ") + url.toString(QUrl::RemoveQuery));
 
     QEventLoop loop;
@@ -96,12 +96,12 @@ void InstallEngine::report()
     // Sent only when the server answered; anything else is said as it is.
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (reply->isFinished() && status.isValid())
-        InstallLog::write(
+        EngineLog::write(
             QStringLiteral("channel report sent: the server answered HTTP %1").arg(status.toInt()));
     else if (reply->isFinished())
-        InstallLog::write(QStringLiteral("channel report not sent: ") + reply->errorString());
+        EngineLog::write(QStringLiteral("channel report not sent: ") + reply->errorString());
     else
-        InstallLog::write(QStringLiteral("channel report not sent: no answer within %1 s")
+        EngineLog::write(QStringLiteral("channel report not sent: no answer within %1 s")
                               .arg(reportGraceMs / 1000));
     reply->abort();
     delete reply;

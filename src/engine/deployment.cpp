@@ -2,8 +2,9 @@
 // the per-user data folder, the client's name, its icon, the older client's clean-up.
 #include "engine/steps.h"
 
-#include "app/installlog.h"
+#include "engine/enginelog.h"
 #include "app/runoptions.h"
+#include "engine/effects.h"
 #include "engine/placefile.h"
 #include "engine/registrykeys.h"
 #include "engine/xfunc.h"
@@ -17,8 +18,8 @@
 #include <QFileInfo>
 #include <QThread>
 
-using Platform::FileIdentity;
 using Platform::Folder;
+using Platform::FolderAccess;
 using Platform::NodeKind;
 
 namespace
@@ -48,41 +49,6 @@ const char* const legacyPlugins[] = {
     "Newtonsoft.Json.dll",
     "Hostlink.dll",
 };
-
-// Makes the folder `name` in `parent` with the journal knowing of it first. `existed` tells
-// that something was in the way (and nothing was made).
-Folder makeRecorded(const Folder& parent, const QString& name, bool isPrivate, bool withContents,
-    InstallJournal* journal, QString* error, bool* existed)
-{
-    if (!journal->announceFolder(parent.childPath(name), withContents, error))
-        return Folder();
-    Folder folder = parent.makeFolder(name, isPrivate, error, existed);
-    if (folder.isOpen() ? journal->confirmFolder(folder.identity(), error)
-                        : journal->forgetFolder(nullptr))
-        return folder;
-    return Folder();
-}
-
-// Makes the shared folder `name` in `parent` unless a folder is there already, which then
-// costs the journal nothing (and is opened by the caller).
-Folder makeRecordedUnlessThere(const Folder& parent, const QString& name, InstallJournal* journal,
-    QString* error, bool* existed)
-{
-    if (parent.kindOf(name) == NodeKind::Directory) {
-        *existed = true;
-        return Folder();
-    }
-    return makeRecorded(parent, name, false, false, journal, error, existed);
-}
-
-// Opens `name` in `parent`, making it when missing.
-Folder openOrMakeRecorded(
-    const Folder& parent, const QString& name, InstallJournal* journal, QString* error)
-{
-    bool existed = false;
-    Folder folder = makeRecordedUnlessThere(parent, name, journal, error, &existed);
-    return !folder.isOpen() && existed ? parent.openFolder(name, error) : std::move(folder);
-}
 
 bool isOwnedBySystem(const Folder& folder)
 {
@@ -115,13 +81,10 @@ StepOutcome refusedSideFile(const QString& name, const QString& reason)
 {
     qDebug() << "side file:" << reason;
     StepOutcome outcome = StepOutcome::failure(reason);
-    outcome.chinese
-        = QStringLiteral("安装失败：安装程序旁的 %1 不是普通文件。本次安装所做的更改已全部撤销。")
-              .arg(name);
+    // What the take-back did is said after it.
+    outcome.chinese = QStringLiteral("安装失败：安装程序旁的 %1 不是普通文件。").arg(name);
     outcome.english
-        = QStringLiteral("Installation failed: %1 beside the Installer is not a regular "
-                         "file. Every change this installation made has been taken "
-                         "back.")
+        = QStringLiteral("Installation failed: %1 beside the Installer is not a regular file.")
               .arg(name);
     return outcome;
 }
@@ -146,13 +109,13 @@ qint64 sizeOf(const Folder& folder, const QString& name)
     return file.size();
 }
 
-// placeFile() into the versioned folder, keeping the run's count of what the folder holds.
+// A file placed into the versioned folder, keeping the run's count of what the folder holds.
 bool placeCounted(
     InstallContext& context, QFile* source, const QString& name, bool replace, QString* error)
 {
     const Folder& folder = context.installFolder;
     const qint64 before = sizeOf(folder, name);
-    if (!placeFile(source, folder, name, replace, error))
+    if (!Effects::placeInOwnTree(source, folder, name, replace, error))
         return false;
     context.installedBytes += sizeOf(folder, name) - before;
     return true;
@@ -160,26 +123,19 @@ bool placeCounted(
 
 } // namespace
 
-Folder makeFoldersDown(const QString& path, InstallJournal* journal, QString* error)
-{
-    return Platform::makeFolderPath(path, error,
-        [journal](const Folder& parent, const QString& name, QString* why, bool* existed) {
-            return makeRecordedUnlessThere(parent, name, journal, why, existed);
-        });
-}
-
 StepOutcome VersionedFolderStep::perform(InstallContext& context)
 {
     context.productDir
         = context.options.baseDir + QLatin1Char('\\') + context.options.edition.productFolder();
     QString error;
-    const Folder base
-        = makeFoldersDown(Platform::fsPath(context.options.baseDir), &context.journal, &error);
+    const Folder base = Effects::makeFoldersDown(&context.journal,
+        Platform::fsPath(context.options.baseDir), FolderAccess::Shared, &error);
     if (base.isOpen() && !isOwnedBySystem(base))
         return foreignFolder(base);
-    context.productFolder = base.isOpen() ? openOrMakeRecorded(base,
-                                context.options.edition.productFolder(), &context.journal, &error)
-                                          : Folder();
+    context.productFolder = base.isOpen()
+        ? Effects::openOrMakeFolder(&context.journal, base,
+            context.options.edition.productFolder(), FolderAccess::Shared, &error)
+        : Folder();
     const Folder& product = context.productFolder;
     if (product.isOpen() && !isOwnedBySystem(product))
         return foreignFolder(product);
@@ -190,7 +146,8 @@ StepOutcome VersionedFolderStep::perform(InstallContext& context)
         const QString name = context.options.version + QLatin1Char('.') + stamp;
         bool existed = false;
         // Recorded with its identity, so a take-back never removes another folder there.
-        Folder made = makeRecorded(product, name, true, true, &context.journal, &error, &existed);
+        Folder made = Effects::makeFolder(
+            &context.journal, product, name, FolderAccess::Private, true, &error, &existed);
         if (made.isOpen()) {
             context.installDir = context.productDir + QLatin1Char('\\') + name;
             context.installFolder = std::move(made);
@@ -243,15 +200,17 @@ StepOutcome UserDataStep::perform(InstallContext& context)
 {
     const QStringList paths = UserDataStep::paths(context.editionKey());
     InstallJournal* journal = &context.journal;
-    // Below the user's data folder nothing is followed: the Installer runs elevated.
+    // Below the user's data folder nothing is followed: the Installer runs elevated. What it
+    // makes there is the user's, as the client started by the user writes to it.
     QString error;
-    const Folder appData = makeFoldersDown(paths.at(0), journal, &error);
-    const Folder edition = appData.isOpen()
-        ? openOrMakeRecorded(appData, context.editionKey(), journal, &error)
-        : Folder();
-    const Folder allUser = edition.isOpen()
-        ? openOrMakeRecorded(edition, QStringLiteral("AllUser"), journal, &error)
-        : Folder();
+    const Folder appData
+        = Effects::makeFoldersDown(journal, paths.at(0), FolderAccess::UserOwned, &error);
+    const Folder edition = appData.isOpen() ? Effects::openOrMakeFolder(journal, appData,
+                               context.editionKey(), FolderAccess::UserOwned, &error)
+                                            : Folder();
+    const Folder allUser = edition.isOpen() ? Effects::openOrMakeFolder(journal, edition,
+                               QStringLiteral("AllUser"), FolderAccess::UserOwned, &error)
+                                            : Folder();
     const QString cache = QStringLiteral("SPCache");
     const Folder own = Folder::open(Platform::fsPath(context.options.appDir), &error);
     QFile source;
@@ -260,18 +219,13 @@ StepOutcome UserDataStep::perform(InstallContext& context)
         return refusedSideFile(cache, error);
     if (side == SideFile::Missing) {
         // The client makes its cache when there is none; without one the installation goes on.
-        InstallLog::write(QStringLiteral("skipped: no ") + cache + QStringLiteral(" beside the Installer"));
+        EngineLog::write(QStringLiteral("skipped: no ") + cache + QStringLiteral(" beside the Installer"));
         return {};
     }
     // Never replaced: the user's cache survives a reinstall, and a take-back.
-    const bool ours = allUser.isOpen() && allUser.kindOf(cache) == NodeKind::Missing;
     if (allUser.isOpen() && side == SideFile::Regular
-        && placeFile(&source, allUser, cache, false, &error)) {
-        FileIdentity identity;
-        if (!ours || allUser.kindOf(cache, &identity) != NodeKind::File
-            || journal->recordFile(allUser.childPath(cache), identity, &error))
-            return {};
-    }
+        && Effects::placeNewFile(journal, &source, allUser, cache, true, &error))
+        return {};
     qDebug() << "data folder:" << error;
     return StepOutcome::failure(error);
 }
@@ -285,7 +239,7 @@ StepOutcome RenameClientStep::perform(InstallContext& context)
     // A file of the client's name already there is not replaced.
     QString error = QStringLiteral("the client's name is taken");
     if (context.installFolder.kindOf(exe) == NodeKind::Missing
-        && context.installFolder.rename(source, exe, &error))
+        && Effects::renameInOwnTree(context.installFolder, source, exe, &error))
         return {};
     qDebug() << "rename:" << error;
     return StepOutcome::failure(error);
@@ -301,13 +255,13 @@ StepOutcome IconStep::perform(InstallContext& context)
     if (side == SideFile::Refused)
         return refusedSideFile(icon, error);
     if (side == SideFile::Missing)
-        InstallLog::write(QStringLiteral("skipped: no ") + icon + QStringLiteral(" beside the Installer"));
+        EngineLog::write(QStringLiteral("skipped: no ") + icon + QStringLiteral(" beside the Installer"));
     else if (!placeCounted(context, &source, icon, false, &error))
-        InstallLog::fileFailure(QStringLiteral("copy"), own.childPath(icon), error);
+        EngineLog::fileFailure(QStringLiteral("copy"), own.childPath(icon), error);
     return {};
 }
 
-StepOutcome LegacyPluginsStep::perform(InstallContext&)
+StepOutcome LegacyPluginsStep::perform(InstallContext& context)
 {
     // Only read: a key opened for writing would be created for a client never installed.
     const QString oldDir = Platform::readRegistryValue(
@@ -315,7 +269,14 @@ StepOutcome LegacyPluginsStep::perform(InstallContext&)
                                .toString();
     if (oldDir.isEmpty())
         return {};
-    for (const char* plugin : legacyPlugins)
-        QFile::remove(Platform::fsPath(oldDir + QLatin1Char('\\') + QLatin1String(plugin)));
+    QString error;
+    const Folder folder = Platform::openFolderPath(Platform::fsPath(oldDir), &error);
+    if (!folder.isOpen())
+        return {};
+    // Set aside, and gone once the installation commits; a take-back puts them back.
+    for (const char* plugin : legacyPlugins) {
+        if (!Effects::setAside(&context.journal, folder, QLatin1String(plugin), &error))
+            EngineLog::fileFailure(QStringLiteral("remove"), folder.childPath(QLatin1String(plugin)), error);
+    }
     return {};
 }

@@ -1,7 +1,7 @@
 #include "engine/installengine.h"
 
-#include "app/installlog.h"
 #include "app/runoptions.h"
+#include "engine/enginelog.h"
 #include "engine/backgroundflush.h"
 #include "engine/failurecause.h"
 #include "engine/freespace.h"
@@ -29,8 +29,16 @@ constexpr int flushWaitMs = 60000;
 // Begins writing to the disk what the volume holding `folder` still holds in memory.
 std::unique_ptr<BackgroundFlush> startFlush(const QString& folder)
 {
-    return std::make_unique<BackgroundFlush>(
-        [folder] { return Platform::flushFileSystem(folder); });
+    return std::make_unique<BackgroundFlush>([folder] {
+        switch (Platform::flushFileSystem(folder)) {
+        case Platform::FlushResult::Done:
+            return BackgroundFlush::Result::Done;
+        case Platform::FlushResult::Failed:
+            return BackgroundFlush::Result::Failed;
+        default:
+            return BackgroundFlush::Result::NotAsked;
+        }
+    });
 }
 } // namespace
 
@@ -120,8 +128,8 @@ void InstallEngine::run()
 {
     const Failure failure = install();
     if (failure.failed) {
-        takeBack(failure);
-        emit failed(failure.message);
+        const QString message = takeBack(failure);
+        emit failed(message);
         return;
     }
     report();
@@ -139,22 +147,37 @@ InstallEngine::Failure InstallEngine::install()
     return failure;
 }
 
-void InstallEngine::takeBack(const Failure& failure)
+QString InstallEngine::takeBack(const Failure& failure)
 {
     qDebug() << "installation failed:" << failure.reason;
     exitCode = failure.exitCode;
     // The versioned folder is this run's own, and so is everything the journal names.
     context.installFolder.close();
     context.productFolder.close();
-    context.journal.rollBack();
+    const bool complete = context.journal.rollBack();
+    if (!failure.tellsTakeBack || failure.message.isEmpty())
+        return failure.message;
+    // Said only when it is so; otherwise what is left and that the next start finishes it.
+    const bool chinese = context.options.chinese;
+    if (complete)
+        return failure.message
+            + (chinese ? QStringLiteral("本次安装所做的更改已全部撤销。")
+                       : QStringLiteral(" Every change this installation made has been taken back."));
+    return failure.message
+        + (chinese ? QStringLiteral("本次安装的部分更改（%1 项）暂时无法撤销，下次启动安装程序时将继续撤销。")
+                         .arg(context.journal.size())
+                   : QStringLiteral(" %1 of the changes this installation made could not be taken "
+                                    "back yet; the next start of the Installer finishes taking "
+                                    "them back.")
+                         .arg(context.journal.size()));
 }
 
 InstallEngine::Failure InstallEngine::prepare()
 {
     const QString archive = context.options.appDir + QStringLiteral("/files.zip");
-    qCDebug(developerTrace) << "exist zip" << QFile::exists(archive);
+    qCDebug(engineTrace) << "exist zip" << QFile::exists(archive);
     if (!QFile::exists(archive))
-        InstallLog::write(QStringLiteral("the payload is missing: ") + archive);
+        EngineLog::write(QStringLiteral("the payload is missing: ") + archive);
     const bool chinese = context.options.chinese;
     // Found out before the first byte is written, not halfway through.
     const SpaceCheck space = checkFreeSpace(archive, context.options.baseDir);
@@ -177,7 +200,9 @@ InstallEngine::Failure InstallEngine::prepare()
                           .arg(needed, free),
             reason, ExitCode::diskFull };
     }
-    context.journal = InstallJournal(context.editionKey());
+    QString error;
+    if (!InstallJournal::begin(context.editionKey(), &context.journal, &error))
+        return earlierRunPending(error);
     VersionedFolderStep step;
     const StepOutcome made = step.perform(context);
     if (!made.ok && !made.english.isEmpty())
@@ -208,8 +233,8 @@ InstallEngine::Failure InstallEngine::extract()
         if (total > 0)
             setProgress(10 + 29 * qMin(written, total) / total);
     }, Qt::DirectConnection);
-    InstallLog::write(QStringLiteral("installing into ") + context.options.baseDir);
-    InstallLog::write(QStringLiteral("chosen: start menu %1, auto-start %2")
+    EngineLog::write(QStringLiteral("installing into ") + context.options.baseDir);
+    EngineLog::write(QStringLiteral("chosen: start menu %1, auto-start %2")
                           .arg(context.options.startMenu ? QStringLiteral("yes") : QStringLiteral("no"),
                               context.options.autoRun ? QStringLiteral("yes") : QStringLiteral("no")));
     QElapsedTimer timer;
@@ -239,7 +264,7 @@ InstallEngine::Failure InstallEngine::extractionResult(
                                 .arg(written)
                                 .arg(outcome.ok ? payloadBytes : 0)
                                 .arg(milliseconds / 1000.0, 0, 'f', 3);
-    InstallLog::step(QStringLiteral("extraction"), outcome.ok, milliseconds,
+    EngineLog::step(QStringLiteral("extraction"), outcome.ok, milliseconds,
         outcome.ok ? summary
                    : QStringLiteral("failing entry \"%1\": %2; before it: %3")
                          .arg(outcome.entry, outcome.reason, summary));
@@ -294,7 +319,7 @@ InstallEngine::Failure InstallEngine::zipOver()
         if (stage.flushBeside)
             volumeFlush = startFlush(context.installFolder.path());
         StepOutcome outcome;
-        InstallLog::timedStep(stage.step->name(), [&] {
+        EngineLog::timedStep(stage.step->name(), [&] {
             outcome = stage.step->perform(context);
             return outcome.ok;
         });
@@ -307,7 +332,7 @@ InstallEngine::Failure InstallEngine::zipOver()
         qDebug() << stage.step->name() << "failed:" << outcome.cause;
         if (!outcome.english.isEmpty())
             return { true, context.options.chinese ? outcome.chinese : outcome.english,
-                outcome.english, outcome.exitCode };
+                outcome.english, outcome.exitCode, true };
         if (!stage.ownEnglish.isEmpty())
             return { true, context.options.chinese ? stage.chinese : stage.ownEnglish,
                 stage.english };
@@ -320,37 +345,51 @@ InstallEngine::Failure InstallEngine::finishRecord()
 {
     if (context.cancelled)
         return sessionEnding();
+    // The older client's plug-ins go aside before the flush, and for good with the commit.
+    EngineLog::timedStep(LegacyPluginsStep().name(), [this] {
+        return LegacyPluginsStep().perform(context).ok;
+    });
+    const Failure flushed = flushToDisk();
+    if (flushed.failed)
+        return flushed;
+    QString error;
+    if (!context.journal.commit(&error))
+        return deploymentFailure(QStringLiteral("无法写入注册表"),
+            QStringLiteral("the registry could not be written"));
+    setProgress(100);
+    return {};
+}
+
+InstallEngine::Failure InstallEngine::flushToDisk()
+{
     // The installed files reach the disk before the record that could take them back goes:
-    // the flush begun beside the grant, then one more for what the grant changed meanwhile,
-    // which is little.
+    // the flush begun beside the grant, then one more for what changed meanwhile, which is
+    // little.
     QElapsedTimer timer;
     timer.start();
     if (!volumeFlush)
         volumeFlush = startFlush(context.installFolder.path());
     const auto stop = [this] { return context.cancelled.load(); };
     BackgroundFlush::Result flushed = volumeFlush->wait(flushWaitMs, stop);
-    if (flushed != BackgroundFlush::Result::StillRunning)
+    if (flushed == BackgroundFlush::Result::Done || flushed == BackgroundFlush::Result::NotAsked)
         flushed = startFlush(context.installFolder.path())
                       ->wait(int(qMax<qint64>(flushWaitMs - timer.elapsed(), 0)), stop);
     if (context.cancelled)
         return sessionEnding();
     // A disk that takes longer still gets the files in the end. Keeping the record would
-    // have the next start take back an installation the user was told had succeeded.
+    // have the next start take back an installation the user was told had succeeded. A
+    // disk that could not write them has not got them: that installation is taken back.
     const bool inTime = flushed != BackgroundFlush::Result::StillRunning;
-    InstallLog::step(QStringLiteral("flush to disk"), inTime, timer.elapsed(),
-        flushed == BackgroundFlush::Result::NotAsked
-            ? QStringLiteral("the system could not be asked")
-            : inTime ? QString()
-                     : QStringLiteral("not done in 60 s: the installation stands, and the "
-                                      "system goes on writing it"));
-    QString error;
-    if (!context.journal.clear(&error))
-        return deploymentFailure(QStringLiteral("无法写入注册表"),
-            QStringLiteral("the registry could not be written"));
-    InstallLog::timedStep(LegacyPluginsStep().name(), [this] {
-        return LegacyPluginsStep().perform(context).ok;
-    });
-    setProgress(100);
+    const bool written = flushed != BackgroundFlush::Result::Failed;
+    EngineLog::step(QStringLiteral("flush to disk"), inTime && written, timer.elapsed(),
+        flushed == BackgroundFlush::Result::NotAsked ? QStringLiteral("the system could not be asked")
+            : !written ? QStringLiteral("the disk reported an error writing the installed files")
+            : inTime   ? QString()
+                       : QStringLiteral("not done in 60 s: the installation stands, and the "
+                                        "system goes on writing it"));
+    if (!written)
+        return deploymentFailure(QStringLiteral("无法将文件写入磁盘"),
+            QStringLiteral("the installed files could not be written to the disk"));
     return {};
 }
 
@@ -367,12 +406,20 @@ InstallEngine::Failure InstallEngine::deploymentFailure(
     const QString& chinese, const QString& english) const
 {
     return { true,
+        context.options.chinese ? QStringLiteral("安装失败：%1。").arg(chinese)
+                                : QStringLiteral("Installation failed: %1.").arg(english),
+        english, ExitCode::failed, true };
+}
+
+InstallEngine::Failure InstallEngine::earlierRunPending(const QString& reason) const
+{
+    EngineLog::write(QStringLiteral("not installed: ") + reason);
+    return { true,
         context.options.chinese
-            ? QStringLiteral("安装失败：%1。本次安装所做的更改已全部撤销。").arg(chinese)
-            : QStringLiteral("Installation failed: %1. Every change this installation made has "
-                             "been taken back.")
-                  .arg(english),
-        english };
+            ? QStringLiteral("上次安装留下的更改尚未撤销完毕。请稍后重新启动安装程序。")
+            : QStringLiteral("An earlier installation's changes are not all taken back yet. "
+                             "Start the Installer again later."),
+        reason, ExitCode::alreadyRunning };
 }
 
 InstallEngine::Failure InstallEngine::sessionEnding() const

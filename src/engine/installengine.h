@@ -55,6 +55,7 @@ private:
         QString message; // for the user
         QString reason; // for the log
         int exitCode = 1; // of a silent run
+        bool tellsTakeBack = false; // the message goes on to say what the take-back did
     };
     struct Stage; // one deployment step with its progress and failure message
 
@@ -65,10 +66,13 @@ private:
     Failure extractionResult(const ExtractionOutcome& outcome, int written, qint64 milliseconds) const;
     Failure zipOver(); // the deployment, once the payload is unpacked
     Failure finishRecord();
+    Failure flushToDisk();
     Failure unpackFailure(const ExtractionOutcome& outcome, const QString& reason) const;
     Failure deploymentFailure(const QString& chinese, const QString& english) const;
     Failure sessionEnding() const;
-    void takeBack(const Failure& failure);
+    // Takes the run back; the message for the user, with what the take-back did.
+    QString takeBack(const Failure& failure);
+    Failure earlierRunPending(const QString& reason) const;
     void report();
     void setProgress(int value);
     void holdAfter(const QString& step) const;

@@ -7,10 +7,7 @@
 using Platform::Folder;
 using Platform::NodeKind;
 
-namespace
-{
-
-bool copyData(QFile* in, QFile* out, QString* error)
+bool copyFileData(QFile* in, QFile* out, QString* error)
 {
     constexpr qint64 blockSize = 64 * 1024;
     std::vector<char> block(blockSize);
@@ -29,8 +26,6 @@ bool copyData(QFile* in, QFile* out, QString* error)
         }
     }
 }
-
-} // namespace
 
 SideFile openSideFile(const Folder& appFolder, const QString& name, QFile* file, QString* error)
 {
@@ -61,7 +56,7 @@ bool placeFile(
         return !replace && existed; // made by someone else meanwhile: kept, as asked
     QFile out;
     bool ok = out.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)
-        && copyData(source, &out, error);
+        && copyFileData(source, &out, error);
     if (ok)
         Platform::copyExecutable(source->handle(), out.handle());
     out.close();

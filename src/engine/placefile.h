@@ -16,6 +16,9 @@ enum class SideFile { Regular, Missing, Refused };
 SideFile openSideFile(
     const Platform::Folder& appFolder, const QString& name, QFile* file, QString* error);
 
+// Copies what is left to read of `in` into `out`; false with the reason.
+bool copyFileData(QFile* in, QFile* out, QString* error);
+
 // Copies the open `source` into `folder` as `name`, runnable when the source is (never with
 // the source's other mode bits). With
 // `replace`, a file already there is replaced only once the copy is whole. Without, a file

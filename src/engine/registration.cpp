@@ -4,6 +4,7 @@
 
 #include "platform/foldertree.h"
 
+#include "engine/effects.h"
 #include "engine/registrykeys.h"
 #include "engine/xfunc.h"
 #include "platform/platform.h"
@@ -19,7 +20,6 @@
 
 #include <limits>
 
-using Platform::FileIdentity;
 using Platform::Folder;
 using Platform::NodeKind;
 
@@ -31,83 +31,68 @@ QString quoted(const QString& path)
     return QLatin1Char('"') + path + QLatin1Char('"');
 }
 
-// Name and data: a text, or a number where Windows keeps a DWORD.
-using Values = QList<QPair<QString, QVariant>>;
+using Platform::RegistryValue;
+using Values = Effects::RegistryValues;
 
 // The installed tree's size in KiB, rounded up, as a DWORD holds it.
-int installedKiB(const InstallContext& context)
+quint32 installedKiB(const InstallContext& context)
 {
     const qint64 kib = (qMax<qint64>(context.installedBytes, 0) + 1023) / 1024;
-    return int(qMin<qint64>(kib, std::numeric_limits<int>::max()));
+    return quint32(qMin<qint64>(kib, std::numeric_limits<int>::max()));
 }
 
-// The values are in the journal, with what they held, before any is written; then the key
-// is written once.
 StepOutcome writeValues(InstallContext& context, const QString& keyPath, const Values& values)
 {
-    QList<QPair<QString, QString>> texts;
-    for (const auto& value : values)
-        texts.append({ value.first, value.second.toString() });
     QString error;
-    if (!context.journal.recordRegistryValues(keyPath, texts, &error))
-        return StepOutcome::failure(error);
-    QScopedPointer<QSettings> key(Platform::openRegistryKey(keyPath));
-    QList<QVariant> old;
-    for (const auto& value : values) {
-        old.append(key->value(value.first));
-        key->setValue(value.first, value.second);
-    }
-    key->sync();
-    if (key->status() == QSettings::NoError)
+    if (Effects::setRegistryValues(&context.journal, keyPath, values, &error))
         return {};
-    // Not written: what this process reads back must not say otherwise.
-    for (int i = 0; i < values.size(); ++i) {
-        if (old.at(i).isValid())
-            key->setValue(values.at(i).first, old.at(i));
-        else
-            key->remove(values.at(i).first);
-    }
+    qDebug() << "registry:" << error;
     return StepOutcome::failure(QStringLiteral("cannot write ") + keyPath);
 }
 
-// Makes way for a new shortcut: a file or link there goes, once the journal knows where it
-// pointed. Anything else (a folder of the user's named like the shortcut) is left as it is
-// and fails the step.
-StepOutcome clearShortcutPath(InstallContext& context, const QString& path)
+// The folder holding `path`, reached from the volume's root through no link.
+Folder openParent(const QString& path, QString* name, QString* error)
 {
     const QFileInfo info(path);
+    *name = info.fileName();
+    return Platform::openFolderPath(info.absolutePath(), error);
+}
+
+// A shortcut's path holding a folder of the user's, or anything else that is not a file or
+// link, is left as it is and fails the step.
+StepOutcome checkShortcutPath(const QString& path)
+{
+    QString name;
     QString error;
-    const Folder parent = Folder::open(info.absolutePath(), &error);
-    FileIdentity identity;
-    const NodeKind kind
-        = parent.isOpen() ? parent.kindOf(info.fileName(), &identity) : NodeKind::Missing;
-    if (kind == NodeKind::Missing)
+    const Folder parent = openParent(path, &name, &error);
+    const NodeKind kind = parent.isOpen() ? parent.kindOf(name) : NodeKind::Missing;
+    if (kind == NodeKind::Missing || kind == NodeKind::File || kind == NodeKind::Link)
         return {};
-    if (kind != NodeKind::File && kind != NodeKind::Link) {
-        qDebug() << "shortcut: something that is not a shortcut is in the way:" << path;
-        return StepOutcome::failure(QStringLiteral("not a shortcut, left as it is: ") + path);
-    }
-    const QString target = info.symLinkTarget();
-    if (!target.isEmpty() && !context.journal.recordReplacedLink(path, target, &error))
-        return StepOutcome::failure(error);
-    Platform::makeRemovable(path);
-    if (!parent.remove(info.fileName(), identity))
-        return StepOutcome::failure(QStringLiteral("cannot remove ") + path);
-    return {};
+    qDebug() << "shortcut: something that is not a shortcut is in the way:" << path;
+    return StepOutcome::failure(QStringLiteral("not a shortcut, left as it is: ") + path);
+}
+
+// An earlier installation's shortcut that this one does not make again.
+StepOutcome setAsideShortcut(InstallContext& context, const QString& path)
+{
+    QString name;
+    QString error;
+    const Folder parent = openParent(path, &name, &error);
+    if (!parent.isOpen() || Effects::setAside(&context.journal, parent, name, &error))
+        return {};
+    return StepOutcome::failure(error);
 }
 
 StepOutcome makeShortcut(InstallContext& context, const QString& target, const QString& path)
 {
-    const QFileInfo info(path);
-    if (!QFile::link(Platform::fsPath(target), path))
-        return StepOutcome::failure(QStringLiteral("cannot make ") + path);
+    QString name;
     QString error;
-    const Folder parent = Folder::open(info.absolutePath(), &error);
-    FileIdentity identity;
-    if (parent.isOpen() && parent.kindOf(info.fileName(), &identity) != NodeKind::Missing
-        && context.journal.recordLink(path, identity, &error))
+    const Folder parent = openParent(path, &name, &error);
+    if (parent.isOpen()
+        && Effects::makeShortcut(&context.journal, parent, name, Platform::fsPath(target), &error))
         return {};
-    return StepOutcome::failure(error.isEmpty() ? QStringLiteral("cannot record ") + path : error);
+    qDebug() << "shortcut:" << error;
+    return StepOutcome::failure(QStringLiteral("cannot make ") + path);
 }
 
 } // namespace
@@ -136,25 +121,37 @@ QStringList ShortcutsStep::paths(const InstallContext& context)
 
 StepOutcome ShortcutsStep::perform(InstallContext& context)
 {
-    const QStringList paths = ShortcutsStep::paths(context);
+    QStringList paths;
+    for (const QString& path : ShortcutsStep::paths(context))
+        paths.append(Platform::fsPath(path));
     for (int i = 1; i < paths.size(); ++i) {
-        const StepOutcome cleared = clearShortcutPath(context, Platform::fsPath(paths.at(i)));
+        const StepOutcome checked = checkShortcutPath(paths.at(i));
+        if (!checked.ok)
+            return checked;
+    }
+    // Made again below: the start menu's two when chosen, and the desktop's.
+    const int madeAgain = context.options.startMenu ? 3 : 1;
+    for (int i = 1; i < paths.size() - 1; ++i) {
+        if (i <= 2 && madeAgain == 3)
+            continue;
+        const StepOutcome cleared = setAsideShortcut(context, paths.at(i));
         if (!cleared.ok)
             return cleared;
     }
     if (context.options.startMenu) {
         QString error;
-        if (!makeFoldersDown(Platform::fsPath(paths.at(0)), &context.journal, &error).isOpen())
+        if (!Effects::makeFoldersDown(
+                &context.journal, paths.at(0), Platform::FolderAccess::Shared, &error)
+                 .isOpen())
             return StepOutcome::failure(error);
         for (const auto& shortcut : { qMakePair(context.clientPath(), paths.at(1)),
                  qMakePair(context.uninstallerPath(), paths.at(2)) }) {
-            const StepOutcome made
-                = makeShortcut(context, shortcut.first, Platform::fsPath(shortcut.second));
+            const StepOutcome made = makeShortcut(context, shortcut.first, shortcut.second);
             if (!made.ok)
                 return made;
         }
     }
-    return makeShortcut(context, context.clientPath(), Platform::fsPath(paths.last()));
+    return makeShortcut(context, context.clientPath(), paths.last());
 }
 
 StepOutcome AutoRunStep::perform(InstallContext& context)
@@ -164,30 +161,31 @@ StepOutcome AutoRunStep::perform(InstallContext& context)
     // Quoted, so that a path with spaces cannot start a planted "C:\Program.exe".
     return writeValues(context, RegistryKeys::run(),
         { { context.options.edition.exe,
-            QString(quoted(context.clientPath()) + QStringLiteral(" RegAutoRun")) } });
+            RegistryValue::text(quoted(context.clientPath()) + QStringLiteral(" RegAutoRun")) } });
 }
 
 StepOutcome UninstallEntryStep::perform(InstallContext& context)
 {
     const Edition& edition = context.options.edition;
     const bool chinese = context.options.chinese;
-    Values values { { QStringLiteral("DisplayName"), edition.name },
-        { QStringLiteral("UninstallString"), quoted(context.uninstallerPath()) },
-        { QStringLiteral("installDir"), context.installDir },
-        { QStringLiteral("DisplayVersion"), context.options.version } };
+    const auto text = RegistryValue::text;
+    Values values { { QStringLiteral("DisplayName"), text(edition.name) },
+        { QStringLiteral("UninstallString"), text(quoted(context.uninstallerPath())) },
+        { QStringLiteral("installDir"), text(context.installDir) },
+        { QStringLiteral("DisplayVersion"), text(context.options.version) } };
     // The general edition shows the web site and the maker, Brimlo the maker only.
     if (!edition.aboutAddress().isEmpty())
-        values.append({ QStringLiteral("URLInfoAbout"), edition.aboutAddress() });
+        values.append({ QStringLiteral("URLInfoAbout"), text(edition.aboutAddress()) });
     if (!edition.publisher(chinese).isEmpty())
-        values.append({ QStringLiteral("Publisher"), edition.publisher(chinese) });
-    values.append({ QStringLiteral("DisplayIcon"), context.clientPath() });
+        values.append({ QStringLiteral("Publisher"), text(edition.publisher(chinese)) });
+    values.append({ QStringLiteral("DisplayIcon"), text(context.clientPath()) });
     // What the list of installed programs shows beside the name.
-    values.append({ QStringLiteral("InstallLocation"), context.installDir });
-    values.append({ QStringLiteral("EstimatedSize"), installedKiB(context) });
+    values.append({ QStringLiteral("InstallLocation"), text(context.installDir) });
+    values.append({ QStringLiteral("EstimatedSize"), RegistryValue::number(installedKiB(context)) });
     values.append({ QStringLiteral("InstallDate"),
-        QDate::currentDate().toString(QStringLiteral("yyyyMMdd")) });
-    values.append({ QStringLiteral("NoModify"), 1 });
-    values.append({ QStringLiteral("NoRepair"), 1 });
+        text(QDate::currentDate().toString(QStringLiteral("yyyyMMdd"))) });
+    values.append({ QStringLiteral("NoModify"), RegistryValue::number(1) });
+    values.append({ QStringLiteral("NoRepair"), RegistryValue::number(1) });
     return writeValues(context, RegistryKeys::uninstall(context.editionKey()), values);
 }
 
@@ -195,13 +193,14 @@ StepOutcome ClientSettingsStep::perform(InstallContext& context)
 {
     const Edition& edition = context.options.edition;
     const bool chinese = context.options.chinese;
+    const auto text = RegistryValue::text;
     // Its "name" is the display name of the chosen language.
     return writeValues(context, RegistryKeys::settings(context.editionKey()),
-        { { QStringLiteral("ThirdPart"), edition.third },
+        { { QStringLiteral("ThirdPart"), text(edition.third) },
             { QStringLiteral("Language"),
-                (edition.lang.isEmpty() || chinese) ? QStringLiteral("zh_cn") : edition.lang },
-            { QStringLiteral("InstallDir"), context.installDir },
-            { QStringLiteral("info"), XFunc::jsonToString(edition.toJson()) } });
+                text((edition.lang.isEmpty() || chinese) ? QStringLiteral("zh_cn") : edition.lang) },
+            { QStringLiteral("InstallDir"), text(context.installDir) },
+            { QStringLiteral("info"), text(XFunc::jsonToString(edition.toJson())) } });
 }
 
 StepOutcome GrantStep::perform(InstallContext& context)
@@ -213,8 +212,8 @@ StepOutcome GrantStep::perform(InstallContext& context)
     if (qEnvironmentVariable("INSTALLER_FAIL_STEP") == name())
         return StepOutcome::failure(QStringLiteral("failed for a test"));
     QString error;
-    if (Platform::grantEveryoneTree(context.installFolder, &error)
-        && context.productFolder.grantEveryone(&error))
+    if (Effects::grantOwnTree(context.installFolder, &error)
+        && Effects::grantEveryone(&context.journal, context.productFolder, &error))
         return {};
     return StepOutcome::failure(error);
 }

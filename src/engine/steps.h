@@ -6,11 +6,6 @@
 
 // The installation's steps, in the order the engine runs them.
 
-// Opens the folder at `path` (file-system form), making each missing folder down to it and
-// recording each one made in `journal`. Nothing from the volume's root down is followed
-// through a link.
-Platform::Folder makeFoldersDown(const QString& path, InstallJournal* journal, QString* error);
-
 // The product's folder below the base folder, and in it the versioned folder, made
 // exclusively and privately: anything already at its path makes the step try a fresh stamp.
 class VersionedFolderStep : public InstallStep
@@ -94,7 +89,8 @@ public:
     StepOutcome perform(InstallContext& context) override;
 };
 
-// The older client's 3ds Max plug-ins; nothing to undo, nothing that can fail the run.
+// The older client's 3ds Max plug-ins, set aside until the run commits; nothing that can
+// fail the run.
 class LegacyPluginsStep : public InstallStep
 {
 public:

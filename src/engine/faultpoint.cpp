@@ -1,0 +1,64 @@
+#include "engine/faultpoint.h"
+
+#include <QDebug>
+#include <QtGlobal>
+
+#include <atomic>
+#include <csignal>
+#include <cstdlib>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
+namespace
+{
+
+int chosen(const char* variable)
+{
+    bool ok = false;
+    const int value = qEnvironmentVariableIntValue(variable, &ok);
+    return ok ? value : 0;
+}
+
+[[noreturn]] void killSelf()
+{
+#ifdef Q_OS_WIN
+    TerminateProcess(GetCurrentProcess(), 137);
+#else
+    std::raise(SIGKILL);
+#endif
+    std::abort();
+}
+
+} // namespace
+
+namespace FaultPoint
+{
+
+void reach(const char* where)
+{
+    static const int target = chosen("INSTALLER_FAULT_POINT");
+    static std::atomic<int> count { 0 };
+    if (!qEnvironmentVariableIsSet("INSTALLER_FAULT_POINT"))
+        return;
+    const int number = ++count;
+    qDebug().noquote() << "fault point" << number << where;
+    if (number == target)
+        killSelf();
+}
+
+bool undoFails(const char* where)
+{
+    static const int target = chosen("INSTALLER_FAULT_UNDO");
+    static std::atomic<int> count { 0 };
+    if (target <= 0)
+        return false;
+    const int number = ++count;
+    if (number != target)
+        return false;
+    qDebug().noquote() << "undo" << number << "fails:" << where;
+    return true;
+}
+
+} // namespace FaultPoint
