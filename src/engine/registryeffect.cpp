@@ -31,11 +31,8 @@ bool setRegistryValues(
         error);
     if (index < 0)
         return false;
-    for (const auto& value : values) {
-        if (!Platform::writeRegistryValueTyped(keyPath, value.first, value.second, error))
-            return false;
-    }
-    return journal->confirm(index, { { QStringLiteral("written"), true } }, error);
+    return Platform::writeRegistryValuesTyped(keyPath, values, error)
+        && journal->confirm(index, { { QStringLiteral("written"), true } }, error);
 }
 
 } // namespace Effects

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QJsonObject>
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QVariant>
 
@@ -34,5 +36,9 @@ RegistryValue readRegistryValueTyped(const QString& keyPath, const QString& name
 // Writes `value` (removes the value when it is Absent), making the key when missing.
 bool writeRegistryValueTyped(
     const QString& keyPath, const QString& name, const RegistryValue& value, QString* error);
+// The same for several values of one key, which is then written out once.
+using NamedRegistryValues = QList<QPair<QString, RegistryValue>>;
+bool writeRegistryValuesTyped(
+    const QString& keyPath, const NamedRegistryValues& values, QString* error);
 
 } // namespace Platform

@@ -29,22 +29,31 @@ RegistryValue readRegistryValueTyped(const QString& keyPath, const QString& name
     return RegistryValue::text(value.toString());
 }
 
-bool writeRegistryValueTyped(
-    const QString& keyPath, const QString& name, const RegistryValue& value, QString* error)
+bool writeRegistryValuesTyped(
+    const QString& keyPath, const NamedRegistryValues& values, QString* error)
 {
     QScopedPointer<QSettings> key(openRegistryKey(keyPath));
-    if (!value.exists())
-        key->remove(name);
-    else if (value.type == RegistryValue::Type::TextList || value.type == RegistryValue::Type::Bytes)
-        key->setValue(name, value.data);
-    else
-        key->setValue(name, value.data.toString());
+    for (const auto& named : values) {
+        const RegistryValue& value = named.second;
+        if (!value.exists())
+            key->remove(named.first);
+        else if (value.type == RegistryValue::Type::TextList
+            || value.type == RegistryValue::Type::Bytes)
+            key->setValue(named.first, value.data);
+        else
+            key->setValue(named.first, value.data.toString());
+    }
     key->sync();
     if (key->status() == QSettings::NoError)
         return true;
-    *error = QStringLiteral("cannot write the registry value ") + keyPath + QLatin1Char('\\')
-        + name;
+    *error = QStringLiteral("cannot write the registry key ") + keyPath;
     return false;
+}
+
+bool writeRegistryValueTyped(
+    const QString& keyPath, const QString& name, const RegistryValue& value, QString* error)
+{
+    return writeRegistryValuesTyped(keyPath, { { name, value } }, error);
 }
 
 } // namespace Platform

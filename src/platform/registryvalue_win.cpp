@@ -172,4 +172,14 @@ bool writeRegistryValueTyped(
     return false;
 }
 
+bool writeRegistryValuesTyped(
+    const QString& keyPath, const NamedRegistryValues& values, QString* error)
+{
+    for (const auto& value : values) {
+        if (!writeRegistryValueTyped(keyPath, value.first, value.second, error))
+            return false;
+    }
+    return true;
+}
+
 } // namespace Platform
