@@ -33,8 +33,9 @@ QString reportService()
 }
 
 // The system's processor query can hang (a stuck management service); the report goes
-// without the processor then. The query's thread is left to end on its own.
-QString processorWithin(int milliseconds)
+// without the processor then, or at once when `stop` comes. The query's thread is left to
+// end on its own: it uses nothing of the caller's.
+QString processorWithin(int milliseconds, const std::atomic<bool>& stop)
 {
     struct Answer {
         std::mutex lock;
@@ -52,8 +53,11 @@ QString processorWithin(int milliseconds)
         answer->ready.notify_all();
     }).detach();
     std::unique_lock<std::mutex> locked(answer->lock);
-    if (!answer->ready.wait_for(locked, std::chrono::milliseconds(milliseconds),
-            [&] { return answer->done; }))
+    const auto deadline
+        = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    while (!answer->done && !stop && std::chrono::steady_clock::now() < deadline)
+        answer->ready.wait_for(locked, std::chrono::milliseconds(50));
+    if (!answer->done)
         qDebug() << "processor query: no answer in time";
     return answer->cpu;
 }
@@ -73,7 +77,7 @@ void InstallEngine::report()
     query.addQueryItem(QStringLiteral("mark"), context.options.edition.mark);
     query.addQueryItem(QStringLiteral("macAddr"), XFunc::urlEncode(XFunc::macAddress()));
     query.addQueryItem(
-        QStringLiteral("cpu"), XFunc::urlEncode(processorWithin(processorQueryMs)));
+        QStringLiteral("cpu"), XFunc::urlEncode(processorWithin(processorQueryMs, context.cancelled)));
     url.setQuery(query);
 
     QNetworkAccessManager manager;

@@ -1,15 +1,11 @@
 #include "engine/faultpoint.h"
 
+#include "platform/processstamp.h"
+
 #include <QDebug>
 #include <QtGlobal>
 
 #include <atomic>
-#include <csignal>
-#include <cstdlib>
-
-#ifdef Q_OS_WIN
-#include <windows.h>
-#endif
 
 namespace
 {
@@ -19,16 +15,6 @@ int chosen(const char* variable)
     bool ok = false;
     const int value = qEnvironmentVariableIntValue(variable, &ok);
     return ok ? value : 0;
-}
-
-[[noreturn]] void killSelf()
-{
-#ifdef Q_OS_WIN
-    TerminateProcess(GetCurrentProcess(), 137);
-#else
-    std::raise(SIGKILL);
-#endif
-    std::abort();
 }
 
 } // namespace
@@ -45,7 +31,7 @@ void reach(const char* where)
     const int number = ++count;
     qDebug().noquote() << "fault point" << number << where;
     if (number == target)
-        killSelf();
+        Platform::killThisProcess();
 }
 
 bool undoFails(const char* where)

@@ -8,6 +8,7 @@
 #include "engine/steps.h"
 #include "extract/extract.h"
 #include "platform/platform.h"
+#include "platform/sessionguard.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -62,13 +63,12 @@ InstallEngine::~InstallEngine()
     if (!worker)
         return;
     cancel();
-    if (worker->wait(stopWaitMs)) {
-        delete worker;
-        return;
-    }
-    // Still busy after all that time: left to the process's end, its record to the next start.
-    qDebug() << "the installation did not stop in time";
-    worker->setParent(nullptr);
+    // The run uses this object to its last line, so it is waited for to its end. Every wait
+    // in it is bounded and polls the cancel flag; what may take longer is a take-back of
+    // files another program holds open, which gives up on each after a few seconds.
+    while (!worker->wait(stopWaitMs))
+        qDebug() << "still waiting for the installation to stop";
+    delete worker;
 }
 
 void InstallEngine::start()
@@ -126,12 +126,16 @@ void InstallEngine::setProgress(int value)
 
 void InstallEngine::run()
 {
+    // The session's end waits for the take-back, not for the report.
+    auto changing = std::make_unique<Platform::SessionEndGuard>();
     const Failure failure = install();
     if (failure.failed) {
         const QString message = takeBack(failure);
+        changing.reset();
         emit failed(message);
         return;
     }
+    changing.reset();
     report();
 }
 

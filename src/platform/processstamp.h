@@ -22,4 +22,7 @@ ProcessStamp processStamp(qint64 pid);
 // time: nothing can tell it from a later process with the same id.
 bool isRunning(const ProcessStamp& stamp);
 
+// Ends this process at once, as a crash or the task manager would: nothing runs after it.
+[[noreturn]] void killThisProcess();
+
 } // namespace Platform

@@ -3,6 +3,8 @@
 
 #include <QFile>
 
+#include <csignal>
+#include <cstdlib>
 #include <unistd.h>
 
 namespace Platform
@@ -43,6 +45,12 @@ ProcessStamp currentProcess()
 ProcessStamp processStamp(qint64 pid)
 {
     return { pid, startTimeOf(pid) };
+}
+
+void killThisProcess()
+{
+    std::raise(SIGKILL);
+    std::abort();
 }
 
 bool isRunning(const ProcessStamp& stamp)

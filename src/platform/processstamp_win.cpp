@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include <cstdlib>
+
 namespace Platform
 {
 
@@ -36,6 +38,12 @@ ProcessStamp processStamp(qint64 pid)
     const ProcessStamp stamp { pid, creationTimeOf(process) };
     CloseHandle(process);
     return stamp;
+}
+
+void killThisProcess()
+{
+    TerminateProcess(GetCurrentProcess(), 137);
+    std::abort();
 }
 
 bool isRunning(const ProcessStamp& stamp)

@@ -1,7 +1,9 @@
 // Windows ends a session by sending WM_QUERYENDSESSION and then WM_ENDSESSION to every
 // top-level window; the process may be ended as soon as WM_ENDSESSION has been answered,
-// so the handler runs to its end inside it.
+// so the handler runs to its end inside it, and then the run it stopped gets until its
+// take-back is done (or its bound has passed) before the message is answered.
 #include "platform/platform.h"
+#include "platform/sessionguard.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
@@ -27,6 +29,7 @@ public:
         if (msg->message == WM_ENDSESSION && msg->wParam && !done) {
             done = true;
             handler();
+            Platform::waitForSessionEndGuards(Platform::sessionEndBoundMs);
             *result = 0;
             return true;
         }
