@@ -14,6 +14,9 @@
 #include "app/startup.h"
 #include "edition/versionfile.h"
 #include "app/choices.h"
+#include "app/packagegate.h"
+#include "package/addoninstaller.h"
+#include "package/builtin.h"
 #include "engine/installoptions.h"
 #include "engine/registrykeys.h"
 
@@ -114,10 +117,10 @@ int runSilently(Edition edition, bool chinese, const QString& version, const QSt
             RegistryKeys::userCompany() + QStringLiteral("\\zerizudizizo\\Settings"),
             QStringLiteral("InstallDir"))
                 .isValid()) {
-        InstallLog::write(QStringLiteral("starting the add-on's installer"));
-        QProcess::startDetached(
-            Platform::fsPath(options.appDir + QStringLiteral("\\Modrakesetup.exe")),
-            { QStringLiteral("/sp-"), QStringLiteral("/silent") });
+        QString why;
+        InstallLog::write(startAddOnInstaller(options.appDir, &why)
+                ? QStringLiteral("started the add-on's installer")
+                : QStringLiteral("the add-on's installer is not started: ") + why);
     }
     return code;
 }
@@ -298,6 +301,15 @@ int runInstaller(int argc, char* argv[])
     const int refused = checkCommandLine(options, logOpened, logError);
     if (refused >= 0)
         return refused;
+    // Nothing beside the Installer is used before it is known to be the vendor's.
+    const int unverified = refuseUnverifiedPackage(InstallerEdition::applicationDir(),
+        BuiltIn::packageKeys(), BuiltIn::requiresVerifiedPackage(), dialogsInChinese());
+    if (unverified >= 0)
+        return unverified;
+    const int unsafe = refuseUnsafeFolder(InstallerEdition::applicationDir(),
+        BuiltIn::requiresVerifiedPackage(), dialogsInChinese());
+    if (unsafe >= 0)
+        return unsafe;
 
     if (app.exist()) {
         InstallLog::write(QStringLiteral("another Installer is running: nothing done"));

@@ -5,6 +5,7 @@
 // works. Whatever it does, nothing outside the Installer's own tree changes.
 #include "support/treesnapshot.h"
 #include "support/hostileprocess.h"
+#include "support/installerprocess.h"
 
 #include <QtTest>
 
@@ -88,6 +89,7 @@ private slots:
     void setUserIdSideFile();
     void installerDataThatIsNoRegularFile_data();
     void installerDataThatIsNoRegularFile();
+    void anotherUsersAddOnInstallerIsNotStarted();
 
 private:
     // Runs the staged Installer silently to its end; its exit code.
@@ -392,6 +394,42 @@ void TestAttacks::installerDataThatIsNoRegularFile()
     QVERIFY(!HostileProcess::registryValues(sandbox).join(QLatin1Char(' ')).contains(
         QStringLiteral("rootsecret42")));
     QCOMPARE(HostileProcess::registryValues(sandbox), QStringList());
+}
+
+// The attacker put an add-on installer of its own beside the Installer: asked for with
+// /ADDON=yes, it would run as root.
+void TestAttacks::anotherUsersAddOnInstallerIsNotStarted()
+{
+    InstallerSetup setup(screen);
+    QVERIFY(setup.ready());
+    setup.writeEditionFile(InstallerSetup::edition(QString()));
+    openUpSandbox(setup.sandbox());
+    QVERIFY(chmod(encoded(setup.appDir()).constData(), 0777) == 0);
+    const QString marker = setup.sandbox().root() + QStringLiteral("/ran-as-root");
+    const QByteArray addOn = encoded(setup.appDir() + QStringLiteral("/Modrakesetup.exe"));
+    const QByteArray script = "#!/bin/sh\necho ran > '" + encoded(marker) + "'\n";
+    QCOMPARE(asNobody([&] {
+        unlink(addOn.constData());
+        const int fd = open(addOn.constData(), O_WRONLY | O_CREAT | O_EXCL, 0755);
+        return fd >= 0 && write(fd, script.constData(), size_t(script.size())) == script.size()
+                && close(fd) == 0
+            ? 0
+            : 1;
+    }),
+        0);
+
+    const QString log = setup.sandbox().root() + QStringLiteral("/install.log");
+    InstallerProcess installer(setup);
+    installer.setArguments(
+        { QStringLiteral("/S"), QStringLiteral("/ADDON=yes"), QStringLiteral("/LOG=") + log });
+    QVERIFY(installer.start());
+    QVERIFY(installer.waitForExit(120000));
+    QCOMPARE(installer.exitCode(), 0);
+    const QString logged = QString::fromUtf8(readFile(log));
+    QVERIFY2(logged.contains(QStringLiteral("the add-on's installer is not started: ")
+                 + setup.appDir()),
+        qPrintable(logged));
+    QVERIFY(!QFile::exists(marker));
 }
 
 QTEST_MAIN(TestAttacks)

@@ -1,7 +1,7 @@
 // The install button: starts the engine, shows what it reports, then starts the client.
 #include "ui/widget.h"
 
-#include "engine/placefile.h"
+#include "package/addoninstaller.h"
 
 #include "app/installlog.h"
 #include "app/runoptions.h"
@@ -58,17 +58,9 @@ void Widget::finishClick()
 
 void Widget::startAddOnInstaller()
 {
-    // Only a regular file of that name: a link beside the Installer could start anything.
     QString error;
-    const Platform::Folder own = Platform::Folder::open(Platform::fsPath(appDir), &error);
-    const QString name = QStringLiteral("Modrakesetup.exe");
-    QFile file;
-    if (openSideFile(own, name, &file, &error) != SideFile::Regular) {
+    if (!::startAddOnInstaller(appDir, &error))
         qDebug() << "add-on installer refused:" << error;
-        return;
-    }
-    QProcess::startDetached(
-        own.childPath(name), { QStringLiteral("/sp-"), QStringLiteral("/silent") });
 }
 
 void Widget::startInstallation()

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "package/signature.h"
+
+#include <QList>
+#include <QString>
+
+// The first thing a run does once it can log: checks the Installer's folder against its
+// signed package manifest. A folder that does not match is refused whatever the build; one
+// that has no manifest only where the build requires a verified package (`required`), and
+// otherwise logged as unverified. The exit code of the refusal, or -1 when the run goes on.
+int refuseUnverifiedPackage(const QString& appDir, const QList<PackageSignature::PublicKey>& keys,
+    bool required, bool chinese);
+
+// Next: whether anyone but the administrators and the Installer's own account could change the
+// Installer's folder or a file in it, and so replace what was just verified. Refused where
+// the build requires a verified package, with the unsafe-folder code; logged otherwise. The
+// exit code of the refusal, or -1 when the run goes on.
+int refuseUnsafeFolder(const QString& appDir, bool required, bool chinese);

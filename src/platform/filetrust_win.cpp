@@ -1,0 +1,114 @@
+#include "platform/filetrust.h"
+
+#include "platform/win32path.h"
+
+#include <QDir>
+
+#include <windows.h>
+#include <aclapi.h>
+#include <sddl.h>
+
+#include <vector>
+
+namespace Platform
+{
+
+namespace
+{
+
+    // Administrators, SYSTEM, TrustedInstaller, the owner of what is made (it is given to
+    // the maker) and the Installer's own account.
+    bool isTrusted(PSID sid)
+    {
+        if (IsWellKnownSid(sid, WinBuiltinAdministratorsSid) || IsWellKnownSid(sid, WinLocalSystemSid)
+            || IsWellKnownSid(sid, WinCreatorOwnerSid))
+            return true;
+        PSID installer = nullptr;
+        bool trusted = false;
+        if (ConvertStringSidToSidW(
+                L"S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464", &installer)) {
+            trusted = EqualSid(sid, installer);
+            LocalFree(installer);
+        }
+        HANDLE token = nullptr;
+        if (!trusted && OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
+            std::vector<char> buffer(256);
+            DWORD size = 0;
+            if (!GetTokenInformation(token, TokenUser, buffer.data(), DWORD(buffer.size()), &size)
+                && size > buffer.size()) {
+                buffer.resize(size);
+                GetTokenInformation(token, TokenUser, buffer.data(), size, &size);
+            }
+            trusted = EqualSid(sid, reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid);
+            CloseHandle(token);
+        }
+        return trusted;
+    }
+
+    QString nameOf(PSID sid)
+    {
+        wchar_t* text = nullptr;
+        if (!ConvertSidToStringSidW(sid, &text))
+            return QStringLiteral("another account");
+        const QString shown = QString::fromWCharArray(text);
+        LocalFree(text);
+        return shown;
+    }
+
+    // The first account the access list lets write, change the access or delete, that is
+    // not trusted; null when there is none.
+    PSID untrustedWriter(PACL acl)
+    {
+        constexpr ACCESS_MASK changing = FILE_WRITE_DATA | FILE_APPEND_DATA | FILE_WRITE_EA
+            | FILE_WRITE_ATTRIBUTES | FILE_DELETE_CHILD | DELETE | WRITE_DAC | WRITE_OWNER
+            | GENERIC_WRITE | GENERIC_ALL;
+        for (DWORD i = 0; acl && i < acl->AceCount; ++i) {
+            void* ace = nullptr;
+            if (!GetAce(acl, i, &ace))
+                continue;
+            const auto* header = static_cast<ACE_HEADER*>(ace);
+            if (header->AceType != ACCESS_ALLOWED_ACE_TYPE || (header->AceFlags & INHERIT_ONLY_ACE))
+                continue;
+            auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(ace);
+            PSID sid = &allowed->SidStart;
+            if ((allowed->Mask & changing) && !isTrusted(sid))
+                return sid;
+        }
+        return nullptr;
+    }
+
+} // namespace
+
+bool othersCanChange(const QString& path, QString* reason)
+{
+    const std::wstring native = win32LongPath(QDir::toNativeSeparators(path)).toStdWString();
+    const DWORD attributes = GetFileAttributesW(native.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return false;
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+        *reason = path + QStringLiteral(" is a link");
+        return true;
+    }
+    PSID owner = nullptr;
+    PACL acl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (GetNamedSecurityInfoW(native.c_str(), SE_FILE_OBJECT,
+            OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner, nullptr, &acl,
+            nullptr, &descriptor)
+        != ERROR_SUCCESS) {
+        *reason = path + QStringLiteral(": its access cannot be read");
+        return true;
+    }
+    PSID writer = isTrusted(owner) ? untrustedWriter(acl) : owner;
+    if (writer)
+        *reason = path
+            + (writer == owner ? QString(QStringLiteral(" belongs to "))
+                               : QString(QStringLiteral(" can be changed by ")))
+            + nameOf(writer);
+    else if (!acl) // no access list at all: everyone may do anything
+        *reason = path + QStringLiteral(" can be changed by everyone");
+    LocalFree(descriptor);
+    return writer != nullptr || !acl;
+}
+
+} // namespace Platform
