@@ -12,11 +12,11 @@
 #include "platform/platform.h"
 
 #include <QDateTime>
+#include <QRandomGenerator>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QThread>
 
 using Platform::Folder;
 using Platform::FolderAccess;
@@ -89,13 +89,16 @@ StepOutcome refusedSideFile(const QString& name, const QString& reason)
     return outcome;
 }
 
-// A stamp differs from the last one only once the clock has moved on.
+// The clock's stamp first, as the folder has always been named. When that name is taken,
+// a stamp no one can foresee: the product folder is writable by everyone, and the clock's
+// 60,000 stamps could all be made there in advance.
 QString nextStamp(const QString& last)
 {
-    QString next;
-    while ((next = QDateTime::currentDateTime().toString(QStringLiteral("sszzz"))) == last)
-        QThread::msleep(1);
-    return next;
+    const QString clock = QDateTime::currentDateTime().toString(QStringLiteral("sszzz"));
+    if (last.isEmpty())
+        return clock;
+    return clock + QLatin1Char('-')
+        + QString::number(QRandomGenerator::system()->generate64(), 16).rightJustified(16, QLatin1Char('0'));
 }
 
 // The size of the regular file `name` in `folder`; 0 when there is none.
