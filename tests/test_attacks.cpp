@@ -90,6 +90,7 @@ private slots:
     void installerDataThatIsNoRegularFile_data();
     void installerDataThatIsNoRegularFile();
     void anotherUsersAddOnInstallerIsNotStarted();
+    void preMadeStampNames();
 
 private:
     // Runs the staged Installer silently to its end; its exit code.
@@ -425,11 +426,48 @@ void TestAttacks::anotherUsersAddOnInstallerIsNotStarted()
     QVERIFY(installer.start());
     QVERIFY(installer.waitForExit(120000));
     QCOMPARE(installer.exitCode(), 0);
+    // Started detached, it would have written its marker within moments.
+    QVERIFY(!HostileProcess::waitUntil([&] { return QFile::exists(marker); }, 3000));
     const QString logged = QString::fromUtf8(readFile(log));
     QVERIFY2(logged.contains(QStringLiteral("the add-on's installer is not started: ")
                  + setup.appDir()),
         qPrintable(logged));
-    QVERIFY(!QFile::exists(marker));
+}
+
+// Every name the clock could give the next versioned folder is made in advance in the product
+// folder, which everyone may write: the upgrade still finds a name of its own.
+void TestAttacks::preMadeStampNames()
+{
+    Sandbox sandbox;
+    QVERIFY(HostileProcess::stage(sandbox, HostileProcess::goodPayload()));
+    // 60,000 folders go away with the mount at once, not one by one.
+    HostileProcess::Mount programFiles;
+    QString why;
+    QVERIFY(QDir().mkpath(sandbox.programFiles()));
+    if (!programFiles.mount(sandbox.programFiles(), QStringLiteral("size=256m,mode=0755"), &why))
+        QSKIP(qPrintable(why));
+    openUpSandbox(sandbox);
+    QCOMPARE(installSilently(sandbox), 0);
+    const QString product = sandbox.programFiles() + QStringLiteral("/Tessaly/Tessaly for Unity");
+    sandbox.writeVersion("9.9.9");
+    QCOMPARE(asNobody([&] {
+        for (int second = 0; second < 60; ++second) {
+            for (int milli = 0; milli < 1000; ++milli) {
+                const QByteArray name = encoded(product
+                    + QStringLiteral("/9.9.9.%1%2")
+                          .arg(second, 2, 10, QLatin1Char('0'))
+                          .arg(milli, 3, 10, QLatin1Char('0')));
+                if (mkdir(name.constData(), 0755) != 0)
+                    return 1;
+            }
+        }
+        return 0;
+    }),
+        0);
+
+    QCOMPARE(installSilently(sandbox), 0);
+    const QStringList made = QDir(product).entryList({ QStringLiteral("9.9.9.*") }, QDir::Dirs);
+    QCOMPARE(made.size(), 60001);
 }
 
 QTEST_MAIN(TestAttacks)
