@@ -17,6 +17,8 @@
 #include "app/packagegate.h"
 #include "package/addoninstaller.h"
 #include "package/builtin.h"
+#include "app/commandline.h"
+#include "platform/session.h"
 #include "engine/installoptions.h"
 #include "engine/registrykeys.h"
 
@@ -70,6 +72,7 @@ int checkCommandLine(const RunOptions& options, bool logOpened, const QString& l
         return ExitCode::finished;
     }
     if (!options.error.isEmpty()) {
+        InstallLog::setCause(QStringLiteral("bad command line: ") + options.errors.join(QStringLiteral("; ")));
         showUsage(options, options.error);
         return ExitCode::badCommandLine;
     }
@@ -81,7 +84,7 @@ int checkCommandLine(const RunOptions& options, bool logOpened, const QString& l
         return -1;
     }
     const bool chinese = dialogsInChinese();
-    std::fprintf(stderr, "%s\n", qPrintable(logError));
+    InstallLog::setCause(QStringLiteral("the log cannot be written: ") + logError);
     MsgTool::information(chinese
             ? QStringLiteral("无法写入安装日志，未安装任何内容：\n%1").arg(logError)
             : QStringLiteral("The install log cannot be written; nothing was installed:\n%1")
@@ -107,6 +110,8 @@ int runSilently(Edition edition, bool chinese, const QString& version, const QSt
         = startingChoices(findEarlierInstallation(options), RunOptions::current());
     options.startMenu = choices.startMenu;
     options.autoRun = choices.autoStart;
+    options.allUsers = RunOptions::current().allUsers;
+    InstallLog::setFolder(options.baseDir); // until the installation names its own
     SilentRun run(options);
     Platform::onSessionEnd([&run] { run.endSession(); });
     const int code = run.exec(RunOptions::current().startClient);
@@ -128,6 +133,7 @@ int runSilently(Edition edition, bool chinese, const QString& version, const QSt
 // Shows a refusal and ends with its code; a message that could not be shown is a failure.
 int refuse(const QString& message, int silentCode, bool chinese)
 {
+    InstallLog::setCause(message);
     return MsgTool::information(message, chinese) == MsgTool::notShown ? ExitCode::failed
                                                              : ExitCode::silentOnly(silentCode);
 }
@@ -167,10 +173,15 @@ int prepareReinstall(const QString& storedDir, const QString& exe, bool chinese)
         if (answer != 0)
             return ExitCode::finished;
     }
-    if (ProcessControl::state(exe) != ProcessControl::State::NotRunning) {
-        InstallLog::write(QStringLiteral("ending the running client ") + exe);
-        ProcessControl::kill(exe);
-    }
+    if (ProcessControl::state(exe) == ProcessControl::State::NotRunning)
+        return -1;
+    if (RunOptions::current().closeApplications == RunOptions::Choice::No)
+        return refuse(chinese ? QStringLiteral("客户端正在运行，请先关闭客户端再安装！")
+                              : QStringLiteral("The client is running: close it first, then "
+                                               "install again!"),
+            ExitCode::clientRunning, chinese);
+    InstallLog::write(QStringLiteral("ending the running client ") + exe);
+    ProcessControl::kill(exe);
     return -1;
 }
 
@@ -243,8 +254,11 @@ int install(SingleApp& app, const Edition& edition, bool chinese, const QString&
                                      "version: %7")
                           .arg(edition.exe, edition.name, edition.nameEN, edition.third,
                               edition.mark, edition.lang, version));
-    if (version.isEmpty())
+    if (version.isEmpty()) {
+        InstallLog::setCause(QStringLiteral("no version text beside the Installer or in the "
+                                            "working directory"));
         return ExitCode::silentOnly(ExitCode::nothingToInstall);
+    }
     const QString defaultBase = defaultBaseFolderOrRefuse(edition, chinese);
     if (defaultBase.isEmpty())
         return ExitCode::failed;
@@ -279,6 +293,44 @@ int finishEarlierRun(const QString& editionKey, bool chinese)
         ExitCode::alreadyRunning, chinese);
 }
 
+// The log's first lines: the header, where the version text came from, what the command
+// line accepted without effect, and why a run is unattended without being asked to be.
+// Returns the version text.
+QString openingLines(const RunOptions& options)
+{
+    QString versionFile;
+    const QString version = readInstallerVersion(InstallerEdition::applicationDir(), &versionFile);
+    InstallLog::writeHeader(version, options.arguments, options.summary());
+    if (!versionFile.isEmpty())
+        InstallLog::write(QStringLiteral("version text from ") + versionFile);
+    for (const QString& accepted : options.noEffect)
+        InstallLog::write(QStringLiteral("accepted, nothing to do: ") + accepted);
+    if (options.noDesktop)
+        InstallLog::write(QStringLiteral("no interactive desktop: unattended, no window"));
+    if (options.asSystem)
+        InstallLog::write(QStringLiteral("run as the system account: shortcuts for all users"));
+    return version;
+}
+
+// The command line as the system holds it (on Windows in UTF-16, whatever the code page),
+// and who runs it: nobody can answer a window without a desktop, and the system account's
+// own desktop and start menu are seen by nobody.
+RunOptions readCommandLine(int argc, char* argv[])
+{
+    QStringList arguments = splitWindowsCommandLine(Platform::wholeCommandLine());
+    if (Platform::wholeCommandLine().isEmpty()) {
+        arguments.clear();
+        for (int i = 0; i < argc; ++i)
+            arguments << QString::fromLocal8Bit(argv[i]);
+    }
+    RunOptions options = RunOptions::parse(arguments);
+    options.noDesktop = !Platform::hasInteractiveDesktop();
+    options.silent = options.silent || options.noDesktop;
+    options.asSystem = Platform::runsAsSystem();
+    options.allUsers = options.allUsers || options.asSystem;
+    return options;
+}
+
 int runInstaller(int argc, char* argv[])
 {
     enableHighDpiScaling();
@@ -293,11 +345,9 @@ int runInstaller(int argc, char* argv[])
     const RunOptions& options = RunOptions::current();
     QString logError;
     const bool logOpened = InstallLog::open(options.logFile, &logError);
-    QString versionFile;
-    const QString version = readInstallerVersion(InstallerEdition::applicationDir(), &versionFile);
-    InstallLog::writeHeader(version, options.arguments, options.summary());
-    if (!versionFile.isEmpty())
-        InstallLog::write(QStringLiteral("version text from ") + versionFile);
+    if (!logOpened && !options.logFile.isEmpty())
+        InstallLog::openFallback(options.logFile, logError);
+    const QString version = openingLines(options);
     const int refused = checkCommandLine(options, logOpened, logError);
     if (refused >= 0)
         return refused;
@@ -312,17 +362,22 @@ int runInstaller(int argc, char* argv[])
         return unsafe;
 
     if (app.exist()) {
-        InstallLog::write(QStringLiteral("another Installer is running: nothing done"));
+        InstallLog::setCause(QStringLiteral("another Installer is running; try again later"));
         return ExitCode::silentOnly(ExitCode::alreadyRunning);
     }
 
     const InstallerEdition source = InstallerEdition::load(InstallerEdition::applicationDir());
-    if (!source.isFound())
+    if (!source.isFound()) {
+        InstallLog::setCause(QStringLiteral("no TS.ini beside the Installer and no earlier "
+                                            "installation to take the edition from"));
         return ExitCode::silentOnly(ExitCode::nothingToInstall);
+    }
     const Edition& edition = source.edition();
     const bool chinese = edition.isChinese();
-    if (refuseUnusableEdition(edition, chinese))
+    if (refuseUnusableEdition(edition, chinese)) {
+        InstallLog::setCause(QStringLiteral("TS.ini names an edition that cannot be installed"));
         return ExitCode::failed;
+    }
     logEdition(edition, chinese);
 
     // An installation cut short last time is taken back before anything looks at the
@@ -346,9 +401,8 @@ int main(int argc, char* argv[])
     Platform::restrictDllSearch();
     // The debug stream is for the developer: where each line comes from.
     qSetMessagePattern(QStringLiteral("%{file}:%{line} %{function}: %{message}"));
-    QStringList arguments;
-    for (int i = 0; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
-    RunOptions::setCurrent(RunOptions::parse(arguments));
+    RunOptions::setCurrent(readCommandLine(argc, argv));
+    if (!Platform::hasInteractiveDesktop())
+        Platform::prepareHeadless();
     return InstallLog::finish(runInstaller(argc, argv));
 }

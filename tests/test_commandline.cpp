@@ -62,6 +62,13 @@ QString defaultLog(InstallerSetup& setup)
     return logs.size() == 1 ? QString::fromUtf8(readFile(tmp.filePath(logs.first()))) : QString();
 }
 
+// The log's last line without its time stamp.
+QString lastLine(const QString& log)
+{
+    const QStringList lines = log.trimmed().split(QLatin1Char('\n'));
+    return lines.last().section(QLatin1Char(' '), 2).trimmed();
+}
+
 } // namespace
 
 class TestCommandLine : public QObject
@@ -77,6 +84,15 @@ private slots:
     void versionBesideTheInstaller();
     void programsListEntry();
     void addOnOnlyWhenAsked();
+    void deploymentToolsCommandLines_data();
+    void deploymentToolsCommandLines();
+    void noDesktopNoWindow_data();
+    void noDesktopNoWindow();
+    void runningClient_data();
+    void runningClient();
+    void shortcutsForAllUsers_data();
+    void shortcutsForAllUsers();
+    void logFallsBackToTheTemporaryFolder();
 
 private:
     VirtualScreen screen;
@@ -98,8 +114,11 @@ void TestCommandLine::usageAndRefusals_data()
     QTest::newRow("/HELP, silent") << QStringList { "/HELP", "/VERYSILENT" } << false << 0
                                    << "Usage:";
     QTest::newRow("unknown switch") << QStringList { "/X" } << true << 1639 << "unknown switch \"/X\"";
-    QTest::newRow("unknown switch, silent")
-        << QStringList { "/S", "/QUIET" } << false << 1639 << "unknown switch \"/QUIET\"";
+    QTest::newRow("every bad switch at once, silent")
+        << QStringList { "/VERYSILENT", "/NOSUCH", "/ALSOBAD=1" } << false << 1639
+        << "unknown switch \"/NOSUCH\"\nunknown switch \"/ALSOBAD=1\"";
+    QTest::newRow("bad, but it looks silent: no dialog")
+        << QStringList { "/qn", "/X" } << false << 1639 << "unknown switch \"/X\"";
     QTest::newRow("stray word, silent")
         << QStringList { "RegAutoRun", "/S" } << false << 1639 << "unexpected argument";
     QTest::newRow("bad option value")
@@ -132,11 +151,14 @@ void TestCommandLine::usageAndRefusals()
     } else {
         QVERIFY(installer.watchForWindowsUntilExit(Timeouts::install));
         QVERIFY(!installer.sawAnyWindow());
-        QVERIFY2(defaultLog(setup).contains(said), qPrintable(defaultLog(setup)));
+        for (const QString& line : said.split(QLatin1Char('\n')))
+            QVERIFY2(defaultLog(setup).contains(line), qPrintable(defaultLog(setup)));
+        QCOMPARE(lastLine(defaultLog(setup)).startsWith(QLatin1String("result: refused")), code != 0);
     }
     QCOMPARE(installer.exitCode(), exitStatus(code));
     const QString shown = installer.output() + installer.log();
-    QVERIFY2(shown.contains(said), qPrintable(shown));
+    for (const QString& line : said.split(QLatin1Char('\n')))
+        QVERIFY2(shown.contains(line), qPrintable(shown));
     QVERIFY(shown.contains(QLatin1String("/VERYSILENT")) && shown.contains(QLatin1String("/D=")));
     // Nothing done.
     QCOMPARE(InstallerSetup::filesBelow(setup.sandbox().programFiles()), QStringList());
@@ -226,13 +248,15 @@ void TestCommandLine::choicesStickAcrossReinstalls()
     QCOMPARE(startMenuShortcuts(setup).size(), 2);
 }
 
-// Started from a shortcut or a script elsewhere, the working directory has no version.
+// The version beside the Installer ships with the payload it names; a stray one in the
+// working directory of a script must not rename what is installed. The working
+// directory's answers only when there is none beside the Installer.
 void TestCommandLine::versionBesideTheInstaller()
 {
     InstallerSetup setup(screen);
     QVERIFY(setup.ready());
     setup.writeEditionFile(InstallerSetup::edition(QString()));
-    QVERIFY(QFile::remove(setup.sandbox().workDir() + QStringLiteral("/version")));
+    writeFile(setup.sandbox().workDir() + QStringLiteral("/version"), "9.9.9");
     writeFile(setup.appDir() + QStringLiteral("/version"), "\"3.4.5\"\n");
     bool sawWindow = true;
     QCOMPARE(runSilently(setup, { QStringLiteral("/S") }, &sawWindow), 0);
@@ -240,12 +264,6 @@ void TestCommandLine::versionBesideTheInstaller()
     QCOMPARE(Platform::readRegistryValue(uninstallKey, QStringLiteral("DisplayVersion")).toString(),
         QStringLiteral("3.4.5"));
     QVERIFY(QFileInfo(Platform::fsPath(installDir())).fileName().startsWith(QLatin1String("3.4.5.")));
-
-    // The working directory's still wins when it has one.
-    writeFile(setup.sandbox().workDir() + QStringLiteral("/version"), "3.4.6");
-    QCOMPARE(runSilently(setup, { QStringLiteral("/S") }), 0);
-    QCOMPARE(Platform::readRegistryValue(uninstallKey, QStringLiteral("DisplayVersion")).toString(),
-        QStringLiteral("3.4.6"));
 }
 
 void TestCommandLine::programsListEntry()
@@ -305,6 +323,199 @@ void TestCommandLine::addOnOnlyWhenAsked()
     QVERIFY(installer.waitForExit());
     QVERIFY(waitUntil([&] { return setup.clientStarts().size() == 1; }, Timeouts::window));
     QCOMPARE(setup.addOnStarts().size(), 1);
+}
+
+// Each tool's command line as the Installer receives it once Windows has split it (the
+// Wine test passes them whole). "@" stands for the sandbox. The log goes where /LOG=
+// says ("" for the default one), and its last line says the result and the code.
+void TestCommandLine::deploymentToolsCommandLines_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("log");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("base"); // where it installs below the sandbox; "": the default
+    QTest::addColumn<QString>("result"); // the start of the log's last line
+    const QString odd = QStringLiteral("@/渲染 农场/Trailing Farm");
+    QTest::newRow("winget, Inno, silent")
+        << QStringList { "/SP-", "/VERYSILENT", "/SUPPRESSMSGBOXES", "/NORESTART",
+               "/LOG=@/日志 logs/a.log", "/DIR=" + odd + "\\\"" }
+        << "@/日志 logs/a.log" << 0 << "/渲染 农场/Trailing Farm" << "result: installed";
+    QTest::newRow("winget, Inno, silent with progress")
+        << QStringList { "/SP-", "/SILENT", "/SUPPRESSMSGBOXES", "/NORESTART",
+               "/LOG=@/日志 logs/b.log", "/DIR=" + odd }
+        << "@/日志 logs/b.log" << 0 << "/渲染 农场/Trailing Farm" << "result: installed";
+    QTest::newRow("winget, Nullsoft; Ansible's /S")
+        << QStringList { "/S", "/D=@/渲染", "农场" } << QString() << 0 << "/渲染 农场"
+        << "result: installed";
+    QTest::newRow("Chocolatey, PDQ")
+        << QStringList { "/VERYSILENT", "/SUPPRESSMSGBOXES", "/NORESTART", "/SP-" } << QString()
+        << 0 << QString() << "result: installed";
+    QTest::newRow("MSI habits: /quiet /norestart")
+        << QStringList { "/quiet", "/norestart" } << QString() << 0 << QString()
+        << "result: installed";
+    QTest::newRow("MSI habits: /qn /log <file>")
+        << QStringList { "/qn", "/log", "@/msi.log" } << "@/msi.log" << 0 << QString()
+        << "result: installed";
+    QTest::newRow("Inno's other switches")
+        << QStringList { "/VERYSILENT", "/NOCANCEL", "/CLOSEAPPLICATIONS",
+               "/NORESTARTAPPLICATIONS", "/RESTARTEXITCODE=3010", "/TASKS=desktopicon",
+               "/MERGETASKS=!runcode", "/CURRENTUSER", "/NOICONS" }
+        << QString() << 0 << QString() << "result: installed";
+    QTest::newRow("a bad switch in a silent run")
+        << QStringList { "/VERYSILENT", "/SUPPRESSMSGBOXES", "/BOGUS", "/LOG=@/bad.log" }
+        << "@/bad.log" << 1639 << QString() << "result: refused, nothing installed; cause: bad command line";
+}
+
+void TestCommandLine::deploymentToolsCommandLines()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, log);
+    QFETCH(int, code);
+    QFETCH(QString, base);
+    QFETCH(QString, result);
+    InstallerSetup setup(screen);
+    QVERIFY(setup.ready());
+    setup.writeEditionFile(InstallerSetup::edition(QString()));
+    const QString root = setup.sandbox().root();
+    arguments.replaceInStrings(QStringLiteral("@"), root);
+    log.replace(QStringLiteral("@"), root);
+    if (!log.isEmpty())
+        QVERIFY(QDir().mkpath(QFileInfo(log).absolutePath()));
+
+    bool sawWindow = true;
+    QCOMPARE(runSilently(setup, arguments, &sawWindow), exitStatus(code));
+    QVERIFY(!sawWindow);
+    const QString text = log.isEmpty() ? defaultLog(setup) : QString::fromUtf8(readFile(log));
+    QVERIFY2(lastLine(text).startsWith(result), qPrintable(text));
+    QVERIFY(lastLine(text).endsWith(QStringLiteral("exit code %1").arg(code)));
+    QVERIFY2(!text.contains(QLatin1String("content-type")), qPrintable(text));
+    if (code != 0) {
+        QCOMPARE(setup.registryValues(), QStringList());
+        return;
+    }
+    QVERIFY(lastLine(text).contains(QLatin1String("; folder: ") + installDir()));
+    const QString expected
+        = (base.isEmpty() ? setup.sandbox().programFiles() + QStringLiteral("/Tessaly") : root + base)
+        + QStringLiteral("/TessalyKSV");
+    QCOMPARE(QFileInfo(Platform::fsPath(installDir())).absolutePath(), expected);
+    // /NOICONS: no start-menu shortcuts.
+    QCOMPARE(startMenuShortcuts(setup).isEmpty(), arguments.contains(QStringLiteral("/NOICONS")));
+}
+
+// Nobody could answer a window (Windows: session 0, SYSTEM; here: no display server): the
+// run is unattended without being asked to be, and a bad command line cannot hang on a
+// dialog.
+void TestCommandLine::noDesktopNoWindow_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("code");
+    QTest::newRow("no switches: installs") << QStringList() << 0;
+    QTest::newRow("a bad switch: refused at once") << QStringList { "/X" } << 1639;
+}
+
+void TestCommandLine::noDesktopNoWindow()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, code);
+    InstallerSetup setup(screen);
+    QVERIFY(setup.ready());
+    setup.writeEditionFile(InstallerSetup::edition(QString()));
+    InstallerProcess installer(setup);
+    installer.setArguments(arguments);
+    installer.setEnvironmentValue(QStringLiteral("DISPLAY"), QString());
+    installer.setEnvironmentValue(QStringLiteral("WAYLAND_DISPLAY"), QString());
+    QVERIFY(installer.start());
+    QVERIFY2(installer.waitForExit(Timeouts::install), qPrintable(installer.log()));
+    QCOMPARE(installer.exitCode(), exitStatus(code));
+    const QString log = defaultLog(setup);
+    QVERIFY2(log.contains(QLatin1String("no interactive desktop")), qPrintable(log));
+    QCOMPARE(installDir().isEmpty(), code != 0);
+}
+
+void TestCommandLine::runningClient_data()
+{
+    QTest::addColumn<QString>("switch_");
+    QTest::addColumn<int>("code");
+    QTest::newRow("/CLOSEAPPLICATIONS ends it") << "/CLOSEAPPLICATIONS" << 0;
+    QTest::newRow("/NOCLOSEAPPLICATIONS refuses") << "/NOCLOSEAPPLICATIONS" << 11;
+}
+
+void TestCommandLine::runningClient()
+{
+    QFETCH(QString, switch_);
+    QFETCH(int, code);
+    InstallerSetup setup(screen);
+    QVERIFY(setup.ready());
+    setup.writeEditionFile(InstallerSetup::edition(QString()));
+    QProcess* client = setup.startUnderImageName(InstallerSetup::exe());
+    QVERIFY(client);
+    bool sawWindow = true;
+    QCOMPARE(runSilently(setup, { QStringLiteral("/S"), switch_ }, &sawWindow), exitStatus(code));
+    QVERIFY(!sawWindow);
+    const bool ended = code == 0
+        ? waitUntil([client] { return client->state() == QProcess::NotRunning; }, Timeouts::exit)
+        : client->state() == QProcess::NotRunning;
+    QCOMPARE(ended, code == 0);
+    QCOMPARE(installDir().isEmpty(), code != 0);
+    if (code != 0)
+        QVERIFY(lastLine(defaultLog(setup)).startsWith(QLatin1String("result: refused")));
+}
+
+// Run as SYSTEM (the stand-in's variable), or with /ALLUSERS, the shortcuts go where every
+// user sees them: below PUBLIC and ALLUSERSPROFILE, as Windows names those folders.
+void TestCommandLine::shortcutsForAllUsers_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("asSystem");
+    QTest::newRow("as SYSTEM") << QStringList { "/VERYSILENT" } << true;
+    QTest::newRow("/ALLUSERS") << QStringList { "/VERYSILENT", "/ALLUSERS" } << false;
+}
+
+void TestCommandLine::shortcutsForAllUsers()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, asSystem);
+    InstallerSetup setup(screen);
+    QVERIFY(setup.ready());
+    setup.writeEditionFile(InstallerSetup::edition(QString()));
+    const QString publicDir = setup.sandbox().root() + QStringLiteral("/Users/Public");
+    const QString allUsers = setup.sandbox().root() + QStringLiteral("/ProgramData");
+    InstallerProcess installer(setup);
+    installer.setArguments(arguments);
+    installer.setEnvironmentValue(QStringLiteral("PUBLIC"), publicDir);
+    installer.setEnvironmentValue(QStringLiteral("ALLUSERSPROFILE"), allUsers);
+    if (asSystem)
+        installer.setEnvironmentValue(QStringLiteral("INSTALLER_RUN_AS_SYSTEM"), QStringLiteral("1"));
+    QVERIFY(installer.start());
+    QVERIFY(installer.watchForWindowsUntilExit(Timeouts::install));
+    QCOMPARE(installer.exitCode(), 0);
+    QVERIFY(!installer.sawAnyWindow());
+    QCOMPARE(setup.shortcuts(), QStringList()); // nothing in the running user's profile
+    QCOMPARE(InstallerSetup::filesBelow(publicDir + QStringLiteral("/Desktop")).size(), 1);
+    QCOMPARE(InstallerSetup::filesBelow(allUsers + QStringLiteral("/Microsoft/Windows/Start Menu/Programs"))
+                 .size(),
+        2);
+}
+
+// A /LOG= that cannot be written still leaves a record: the temporary folder's log,
+// named on standard error and in its own last line.
+void TestCommandLine::logFallsBackToTheTemporaryFolder()
+{
+    InstallerSetup setup(screen);
+    QVERIFY(setup.ready());
+    setup.writeEditionFile(InstallerSetup::edition(QString()));
+    const QString wanted = setup.sandbox().root() + QStringLiteral("/no such folder/x.log");
+    InstallerProcess installer(setup);
+    installer.setArguments({ QStringLiteral("/S"), QStringLiteral("/LOG=") + wanted });
+    QVERIFY(installer.start());
+    QVERIFY(installer.watchForWindowsUntilExit(Timeouts::install));
+    QCOMPARE(installer.exitCode(), 7);
+    const QString log = defaultLog(setup);
+    QVERIFY2(!log.isEmpty(), qPrintable(installer.log()));
+    QVERIFY(installer.log().contains(QLatin1String("writing to ") + setup.sandbox().root()));
+    QVERIFY2(lastLine(log).contains(wanted + QLatin1String(" could not be written")), qPrintable(log));
+    QVERIFY(lastLine(log).endsWith(QLatin1String("exit code 7")));
+    QCOMPARE(setup.registryValues(), QStringList());
 }
 
 QTEST_MAIN(TestCommandLine)

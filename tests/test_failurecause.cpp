@@ -68,6 +68,10 @@ void TestFailureCause::namesTheCause()
     outcome.reason = reason;
     QCOMPARE(failureCause(outcome, chinese), QDir::toNativeSeparators(cause));
     QCOMPARE(exitCodeFor(failureKind(outcome)), code);
+    // The headline follows the cause: a damaged package is not a full disk.
+    const QString headline = failureHeadline(failureKind(outcome), false);
+    QCOMPARE(headline.contains(QLatin1String("disk")), code == 112);
+    QCOMPARE(headline.contains(QLatin1String("damaged")), code == 12);
 }
 
 QTEST_MAIN(TestFailureCause)

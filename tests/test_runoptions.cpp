@@ -1,7 +1,9 @@
 // The command line as Windows hands it over: /D= takes the rest and arrives split at
-// its spaces, since installers take it without quotes; anything not ours is refused.
-// And how the two options start from it and from an earlier installation.
+// its spaces, since installers take it without quotes; the switches deployment tools
+// pass; anything not ours is refused, all of it at once. How a whole Windows command
+// line is split. And how the two options start from it and from an earlier installation.
 #include "app/choices.h"
+#include "app/commandline.h"
 #include "app/runoptions.h"
 
 #include <QDir>
@@ -15,6 +17,8 @@ private slots:
     void parse();
     void choices_data();
     void choices();
+    void splitsAsWindowsDoes_data();
+    void splitsAsWindowsDoes();
 };
 
 void TestRunOptions::parse_data()
@@ -51,9 +55,36 @@ void TestRunOptions::parse_data()
                                     << false << QString() << "unknown switch \"/X\"";
     QTest::newRow("stray word") << QStringList { exe, "RegAutoRun" } << false << QString()
                                 << false << QString() << "unexpected argument";
-    QTest::newRow("first fault reported")
-        << QStringList { exe, "/Y", "/Z" } << false << QString() << false << QString()
-        << "unknown switch \"/Y\"";
+    QTest::newRow("every fault reported")
+        << QStringList { exe, "/Y", "/Z", "/STARTMENU=maybe" } << false << QString() << false
+        << QString()
+        << "unknown switch \"/Y\"\nunknown switch \"/Z\"\n/STARTMENU= takes yes or no";
+    QTest::newRow("a bad command line that looks silent stays silent")
+        << QStringList { exe, "/qn", "/BAD" } << true << QString() << false << QString()
+        << "unknown switch \"/BAD\"";
+    QTest::newRow("winget, Inno: quoted values arrive whole")
+        << rooted({ exe, "/SP-", "/VERYSILENT", "/SUPPRESSMSGBOXES", "/NORESTART",
+               "/LOG=C:\\l\\a b.log", "/DIR=@渲染 农场" })
+        << true << root + "渲染 农场" << false << "C:\\l\\a b.log" << QString();
+    QTest::newRow("a trailing backslash, and the quote it left")
+        << rooted({ exe, "/SILENT", "/DIR=@Trailing Farm\\\"" }) << true
+        << root + "Trailing Farm" << false << QString() << QString();
+    QTest::newRow("MSI: /qn /norestart /log <file>")
+        << QStringList { exe, "/qn", "/norestart", "/log", "C:\\l\\x.log" } << true
+        << QString() << false << "C:\\l\\x.log" << QString();
+    QTest::newRow("MSI: /log <file> on Linux, where the path starts with /")
+        << QStringList { exe, "/quiet", "/log", "/var/log/x.log" } << true << QString() << false
+        << "/var/log/x.log" << QString();
+    QTest::newRow("dashes") << rooted({ exe, "--silent", "-D=@Farm", "-", "Two" }) << true
+                            << root + "Farm - Two" << false << QString() << QString();
+    QTest::newRow("Inno switches with nothing to do")
+        << QStringList { exe, "/VERYSILENT", "/NOCANCEL", "/RESTARTEXITCODE=3010",
+               "/TASKS=\"a,b\"", "/MERGETASKS=x", "/NORESTARTAPPLICATIONS", "/CURRENTUSER",
+               "/CLOSEAPPLICATIONS", "/NOICONS" }
+        << true << QString() << false << QString() << QString();
+    QTest::newRow("a quote inside the folder")
+        << rooted({ exe, "/S", "/D=@Render\"Farm\\x" }) << true << root + "Render\"Farm\\x"
+        << false << QString() << "/D= has a part that cannot be a folder name";
     QTest::newRow("folder with ..")
         << rooted({ exe, "/S", "/D=@Apps\\..\\Windows" }) << true
         << root + "Apps\\..\\Windows" << false << QString() << "/D= needs an absolute folder";
@@ -111,6 +142,33 @@ void TestRunOptions::choices()
     const InstallChoices chosen = startingChoices(left, options);
     QCOMPARE(chosen.startMenu, startMenu);
     QCOMPARE(chosen.autoStart, autoStart);
+}
+
+void TestRunOptions::splitsAsWindowsDoes_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QStringList>("arguments");
+    const QString exe = QStringLiteral("C:\\Setup\\TessalyInstaller.exe");
+    QTest::newRow("quoted program, quoted values")
+        << "\"C:\\Setup\\TessalyInstaller.exe\" /LOG=\"C:\\l\\a b.log\" /DIR=\"C:\\渲染 农场\""
+        << QStringList { exe, "/LOG=C:\\l\\a b.log", "/DIR=C:\\渲染 农场" };
+    QTest::newRow("a whole switch quoted") << "C:\\Setup\\TessalyInstaller.exe /S \"/D=C:\\渲染 农场\""
+                                           << QStringList { exe, "/S", "/D=C:\\渲染 农场" };
+    QTest::newRow("trailing backslash before the closing quote")
+        << "C:\\Setup\\TessalyInstaller.exe /DIR=\"C:\\Program Files\\Trailing Farm\\\" /S"
+        << QStringList { exe, "/DIR=C:\\Program Files\\Trailing Farm\\", "/S" };
+    QTest::newRow("escaped quote inside an argument")
+        << "C:\\Setup\\TessalyInstaller.exe a\\\"b \"c\\\\\" d"
+        << QStringList { exe, "a\"b", "c\\", "d" };
+    QTest::newRow("blanks and an empty argument")
+        << "C:\\Setup\\TessalyInstaller.exe   /S\t\"\"  " << QStringList { exe, "/S", "" };
+}
+
+void TestRunOptions::splitsAsWindowsDoes()
+{
+    QFETCH(QString, line);
+    QFETCH(QStringList, arguments);
+    QCOMPARE(splitWindowsCommandLine(line), arguments);
 }
 
 QTEST_MAIN(TestRunOptions)

@@ -1,5 +1,6 @@
 #include "app/installlog.h"
 
+#include "app/runoptions.h"
 #include "engine/enginelog.h"
 
 #include "platform/logfile.h"
@@ -13,6 +14,8 @@
 #include <QRandomGenerator>
 #include <QSysInfo>
 
+#include <cstdio>
+
 
 Q_LOGGING_CATEGORY(developerTrace, "installer.trace")
 
@@ -24,6 +27,9 @@ QFile* logFile = nullptr;
 QString logPath; // a file opened by descriptor keeps no name of its own
 QtMessageHandler previousHandler = nullptr;
 int failedOperations = 0;
+QString endCause; // for the last line
+QString endFolder;
+QString fallbackFor; // the /LOG= file the fallback log stands in for
 // A message repeated line after line is written once, then counted.
 QString lastMessage;
 int repeats = 0;
@@ -65,7 +71,9 @@ void writeLocked(const QString& line)
 
 void handleMessage(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
-    if (qstrcmp(context.category, developerTrace().categoryName()) != 0) {
+    // Qt's own warnings (no source file: the libraries are built without it) are
+    // for the developer too: "content-type missing in HTTP POST" tells support nothing.
+    if (context.file && qstrcmp(context.category, developerTrace().categoryName()) != 0) {
         QMutexLocker locked(&lock);
         if (logFile) {
             const QString line
@@ -229,9 +237,55 @@ int fileFailures()
     return failedOperations;
 }
 
+void setCause(const QString& cause)
+{
+    QMutexLocker locked(&lock);
+    if (endCause.isEmpty())
+        endCause = QString(cause).replace(QLatin1Char('\n'), QLatin1Char(' ')).trimmed();
+}
+
+void setFolder(const QString& folder)
+{
+    QMutexLocker locked(&lock);
+    endFolder = folder;
+}
+
+bool openFallback(const QString& chosen, const QString& why)
+{
+    QString error;
+    if (!open(QString(), &error)) {
+        std::fprintf(stderr, "install log: %s; no log in the temporary folder either: %s\n",
+            qPrintable(why), qPrintable(error));
+        return false;
+    }
+    std::fprintf(stderr, "install log: %s; writing to %s instead\n", qPrintable(why),
+        qPrintable(path()));
+    write(QStringLiteral("the log /LOG= names cannot be written (%1); this log stands in for it")
+              .arg(why));
+    QMutexLocker locked(&lock);
+    fallbackFor = chosen;
+    return true;
+}
+
 int finish(int code)
 {
-    write(QStringLiteral("exit code %1").arg(code));
+    QString result = QStringLiteral("refused, nothing installed");
+    if (code == 0)
+        result = endFolder.isEmpty() ? QStringLiteral("ended, nothing installed")
+                                     : QStringLiteral("installed");
+    else if (code == ExitCode::failed || code == ExitCode::damagedPayload
+        || code == ExitCode::diskFull || code == ExitCode::cancelled)
+        result = QStringLiteral("failed, taken back");
+    QString fallback;
+    {
+        QMutexLocker locked(&lock);
+        if (!fallbackFor.isEmpty())
+            fallback = QStringLiteral("; log: here, as %1 could not be written").arg(fallbackFor);
+    }
+    write(QStringLiteral("result: %1; cause: %2; folder: %3%4; exit code %5")
+              .arg(result, endCause.isEmpty() ? QStringLiteral("none") : endCause,
+                  endFolder.isEmpty() ? QStringLiteral("none") : endFolder, fallback)
+              .arg(code));
     return code;
 }
 

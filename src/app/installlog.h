@@ -55,7 +55,18 @@ template <typename Step> bool timedStep(const QString& name, Step&& run)
     return ok;
 }
 
-// Writes the exit code of a run that ends by returning from main.
+// What the last line says beyond the code: why the run ended as it did (the first
+// cause given wins, as later ones follow from it) and the folder it installed into or
+// would have.
+void setCause(const QString& cause);
+void setFolder(const QString& folder);
+
+// When /LOG= cannot be written: the default log in the temporary folder instead, so the
+// refusal is still on record. Named on standard error and in the last line.
+bool openFallback(const QString& chosen, const QString& why);
+
+// Writes the last line, "result: ...; cause: ...; folder: ...; exit code N", of a run
+// that ends by returning from main, and returns `code`.
 int finish(int code);
 
 } // namespace InstallLog

@@ -1,42 +1,11 @@
 #include "app/runoptions.h"
 
+#include "app/switches.h"
 #include "edition/folderpath.h"
 
 namespace
 {
 RunOptions active;
-
-bool is(const QString& argument, const char* name)
-{
-    return argument.compare(QLatin1String(name), Qt::CaseInsensitive) == 0;
-}
-
-// The value after "NAME=", when `argument` is that switch.
-bool valueOf(const QString& argument, const char* name, QString* value)
-{
-    const QString prefix = QLatin1String(name) + QLatin1Char('=');
-    if (!argument.startsWith(prefix, Qt::CaseInsensitive))
-        return false;
-    *value = argument.mid(prefix.size());
-    return true;
-}
-
-bool readChoice(const QString& value, RunOptions::Choice* choice)
-{
-    for (const char* yes : { "yes", "1", "on" }) {
-        if (is(value, yes)) {
-            *choice = RunOptions::Choice::Yes;
-            return true;
-        }
-    }
-    for (const char* no : { "no", "0", "off" }) {
-        if (is(value, no)) {
-            *choice = RunOptions::Choice::No;
-            return true;
-        }
-    }
-    return false;
-}
 
 QString choiceText(RunOptions::Choice choice)
 {
@@ -51,41 +20,55 @@ QString choiceText(RunOptions::Choice choice)
     return QStringLiteral("not given");
 }
 
-// Reads one switch into `options`; a folder switch leaves its value in `folder` and sets
-// `isFolder`. Returns why the switch is refused, empty when it is not.
-QString readSwitch(const QString& argument, RunOptions* options, QString* folder, bool* isFolder)
+// Where the reading of the command line stands between arguments.
+struct Reading {
+    QStringList folder;
+    bool inFolder = false;
+    bool wantsLogFile = false;
+};
+
+// Whether `name` is a switch this Installer knows, good value or not.
+bool isKnownSwitch(const QString& name)
 {
-    QString value;
-    *isFolder = false;
-    if (is(argument, "/?") || is(argument, "/HELP")) {
-        options->help = true;
-    } else if (is(argument, "/S") || is(argument, "/SILENT") || is(argument, "/VERYSILENT")) {
-        options->silent = true;
-    } else if (is(argument, "/SUPPRESSMSGBOXES") || is(argument, "/NORESTART")
-        || is(argument, "/LOG")) {
-        // Silent runs show no message, and the Installer never restarts the machine;
-        // /LOG alone asks for the log every run writes anyway.
-    } else if (is(argument, "/RUN")) {
-        options->startClient = true;
-    } else if (valueOf(argument, "/LOG", &value)) {
-        options->logFile = value;
-        if (value.isEmpty())
-            return QStringLiteral("/LOG= needs a file name");
-    } else if (valueOf(argument, "/D", folder) || valueOf(argument, "/DIR", folder)) {
-        *isFolder = true;
-    } else if (valueOf(argument, "/STARTMENU", &value)) {
-        if (!readChoice(value, &options->startMenu))
-            return QStringLiteral("/STARTMENU= takes yes or no, not \"%1\"").arg(value);
-    } else if (valueOf(argument, "/AUTOSTART", &value)) {
-        if (!readChoice(value, &options->autoStart))
-            return QStringLiteral("/AUTOSTART= takes yes or no, not \"%1\"").arg(value);
-    } else if (valueOf(argument, "/ADDON", &value)) {
-        if (!readChoice(value, &options->addOn))
-            return QStringLiteral("/ADDON= takes yes or no, not \"%1\"").arg(value);
-    } else {
-        return QStringLiteral("unknown switch \"%1\"").arg(argument);
+    RunOptions scratch;
+    QString folder;
+    bool isFolder = false;
+    bool wantsLogFile = false;
+    return !Switches::read(name, &scratch, &folder, &isFolder, &wantsLogFile)
+                .startsWith(QLatin1String("unknown switch"));
+}
+
+void readArgument(const QString& argument, RunOptions* options, Reading* reading)
+{
+    const QString name = Switches::normalized(argument);
+    // /LOG <file>, as MSI takes it; on Linux the file's path starts with "/" as well.
+    if (reading->wantsLogFile && !isKnownSwitch(name)) {
+        options->logFile = Switches::unquoted(argument);
+        reading->wantsLogFile = false;
+        return;
     }
-    return QString();
+    reading->wantsLogFile = false;
+    if (name.startsWith(QLatin1Char('/'))) {
+        QString part;
+        bool isFolder = false;
+        const QString why
+            = Switches::read(name, options, &part, &isFolder, &reading->wantsLogFile);
+        // In a folder, a dashed word no switch knows is part of the folder's name.
+        if (!why.isEmpty() && reading->inFolder && !argument.startsWith(QLatin1Char('/'))) {
+            reading->folder.append(argument);
+            return;
+        }
+        if (!why.isEmpty())
+            options->errors << why;
+        if (isFolder) {
+            reading->folder = QStringList(part);
+            reading->inFolder = true;
+        }
+    } else if (reading->inFolder) {
+        reading->folder.append(argument);
+    } else {
+        options->errors << QStringLiteral("unexpected argument \"%1\"").arg(argument);
+    }
 }
 
 } // namespace
@@ -94,38 +77,23 @@ RunOptions RunOptions::parse(const QStringList& arguments)
 {
     RunOptions options;
     options.arguments = arguments.mid(1);
-    QStringList folder;
-    bool inFolder = false;
-    // Every argument is read, also after a fault, so that a silent run stays silent;
-    // the first fault is the one reported.
-    auto refuse = [&options](const QString& why) {
-        if (options.error.isEmpty())
-            options.error = why;
-    };
-    for (const QString& argument : qAsConst(options.arguments)) {
-        if (argument.startsWith(QLatin1Char('/'))) {
-            QString part;
-            bool isFolder = false;
-            const QString why = readSwitch(argument, &options, &part, &isFolder);
-            if (!why.isEmpty())
-                refuse(why);
-            if (isFolder) {
-                folder = QStringList(part);
-                inFolder = true;
-            }
-        } else if (inFolder) {
-            folder.append(argument);
-        } else {
-            refuse(QStringLiteral("unexpected argument \"%1\"").arg(argument));
-        }
+    Reading reading;
+    // Every argument is read, also after a fault, so that every fault is reported at once
+    // and a silent run stays silent.
+    for (const QString& argument : qAsConst(options.arguments))
+        readArgument(argument, &options, &reading);
+    if (reading.inFolder) {
+        options.baseDir = Switches::unquoted(reading.folder.join(QLatin1Char(' ')).trimmed());
+        const QString problem = Switches::folderProblem(options.baseDir);
+        if (!problem.isEmpty())
+            options.errors << problem;
+        else
+            options.baseDir = usableAbsoluteFolder(options.baseDir); // no trailing "\"
     }
-    if (inFolder) {
-        options.baseDir = folder.join(QLatin1Char(' ')).trimmed();
-        // The same rules as a folder the registry names: absolute, no "." or ".." part.
-        if (usableAbsoluteFolder(options.baseDir).isEmpty())
-            refuse(QStringLiteral("/D= needs an absolute folder below a drive, without \".\" "
-                                  "or \"..\" parts, not \"%1\"")
-                       .arg(options.baseDir));
+    if (!options.errors.isEmpty()) {
+        options.error = options.errors.join(QLatin1Char('\n'));
+        for (const QString& argument : qAsConst(options.arguments))
+            options.silent = options.silent || Switches::looksSilent(argument);
     }
     return options;
 }
@@ -134,23 +102,31 @@ QString RunOptions::usage()
 {
     return QStringLiteral(
         "Usage: TessalyInstaller [switches] [/D=folder]\n"
+        "Switches are case-insensitive and may start with /, - or --.\n"
         "\n"
         "  /?, /HELP              show this text and end (exit code 0)\n"
-        "  /S, /SILENT, /VERYSILENT\n"
+        "  /S, /VERYSILENT, /SILENT, /quiet, /qn, /q, /passive\n"
         "                         install without a window or any question; a reinstall\n"
-        "                         is not asked, it is done\n"
-        "  /SUPPRESSMSGBOXES      accepted; a silent run shows no message anyway\n"
-        "  /NORESTART             accepted; the Installer never restarts the machine\n"
-        "  /LOG=file              write the install log to this file (appended to when it\n"
+        "                         is not asked, it is done. A run with no interactive\n"
+        "                         desktop (a service, SYSTEM) is unattended the same way\n"
+        "  /LOG=file, /LOG file   write the install log to this file (appended to when it\n"
         "                         exists); without it a new log in the temporary folder\n"
+        "  /D=folder, /DIR=folder the base folder, absolute, without \".\" or \"..\" parts;\n"
+        "                         quoted, or the rest of the line, spaces included\n"
         "  /STARTMENU=yes|no      start-menu shortcuts (default: yes, on a reinstall as\n"
-        "                         the earlier installation had them)\n"
+        "                         the earlier installation had them); /NOICONS is no\n"
         "  /AUTOSTART=yes|no      start the client with Windows (default as /STARTMENU)\n"
         "  /ADDON=yes|no          the add-on's installer: offered at the finish (window)\n"
         "                         or started at the end (silent run, when offered)\n"
         "  /RUN                   a silent run starts the client at the end\n"
-        "  /D=folder, /DIR=folder the base folder, absolute, without \".\" or \"..\" parts;\n"
-        "                         takes the rest of the line, spaces included\n"
+        "  /CLOSEAPPLICATIONS     end a running client before installing (the default)\n"
+        "  /NOCLOSEAPPLICATIONS   refuse to install while the client runs (exit code 11)\n"
+        "  /ALLUSERS              shortcuts for every user of the machine (as when run by\n"
+        "                         SYSTEM); /CURRENTUSER: the running user's (the default)\n"
+        "\n"
+        "Accepted with nothing to do, and logged: /SUPPRESSMSGBOXES, /NOCANCEL, /SP-,\n"
+        "/NORESTART, /RESTARTEXITCODE=, /NORESTARTAPPLICATIONS, /TASKS=, /MERGETASKS=,\n"
+        "/COMPONENTS=, /TYPE=, /LANG=, /GROUP=, /NOGROUP, /LOADINF=, /SAVEINF=.\n"
         "\n"
         "Exit codes (a window run that refuses says why and ends with 0):\n"
         "     0 installed (or nothing to do in a window run)\n"
@@ -172,21 +148,25 @@ QString RunOptions::usage()
 QString RunOptions::shortUsage(bool chinese)
 {
     const QString switches = QStringLiteral(
-        "/S | /SILENT | /VERYSILENT, /SUPPRESSMSGBOXES, /NORESTART, /LOG=file, "
-        "/STARTMENU=yes|no, /AUTOSTART=yes|no, /ADDON=yes|no, /RUN, /D=folder (last)");
+        "/S | /VERYSILENT | /SILENT | /quiet, /LOG=file, /D=folder, /STARTMENU=yes|no, "
+        "/AUTOSTART=yes|no, /ADDON=yes|no, /RUN, /CLOSEAPPLICATIONS, /NOCLOSEAPPLICATIONS, "
+        "/ALLUSERS");
     return chinese ? QStringLiteral("命令行开关：%1。/? 显示本说明。").arg(switches)
                    : QStringLiteral("Switches: %1. /? shows this.").arg(switches);
 }
 
 QString RunOptions::summary() const
 {
+    const auto yesNo = [](bool value) {
+        return value ? QStringLiteral("yes") : QStringLiteral("no");
+    };
     return QStringLiteral("silent %1, folder %2, start menu %3, auto-start %4, add-on %5, "
-                          "start client %6, log %7")
-        .arg(silent ? QStringLiteral("yes") : QStringLiteral("no"),
-            baseDir.isEmpty() ? QStringLiteral("not given") : baseDir, choiceText(startMenu),
-            choiceText(autoStart), choiceText(addOn),
-            startClient ? QStringLiteral("yes") : QStringLiteral("no"),
-            logFile.isEmpty() ? QStringLiteral("default") : logFile);
+                          "start client %6, log %7, close the client %8, all users %9")
+        .arg(yesNo(silent), baseDir.isEmpty() ? QStringLiteral("not given") : baseDir,
+            choiceText(startMenu), choiceText(autoStart), choiceText(addOn), yesNo(startClient),
+            logFile.isEmpty() ? QStringLiteral("default") : logFile,
+            closeApplications == Choice::No ? QStringLiteral("no") : QStringLiteral("yes"),
+            yesNo(allUsers));
 }
 
 const RunOptions& RunOptions::current()

@@ -30,9 +30,11 @@ int SilentRun::exec(bool startClient)
     loop = &running;
     connect(engine, &InstallEngine::failed, &running, [this, &running](const QString& message) {
         InstallLog::write(QStringLiteral("message (silent, not shown): ") + message);
+        InstallLog::setCause(message);
         running.exit(engine->failureExitCode());
     });
     connect(engine, &InstallEngine::succeeded, &running, [this, startClient] {
+        InstallLog::setFolder(engine->installDir());
         // The add-on's installer is the window's offer to a person; an unattended run
         // starts the client only when asked to.
         if (startClient)

@@ -47,8 +47,8 @@ QString readVersionFile(const QString& path)
 
 QString readInstallerVersion(const QString& appDir, QString* from)
 {
-    const QStringList candidates { QDir::current().absoluteFilePath(QStringLiteral("version")),
-        QString(appDir + QStringLiteral("/version")) };
+    const QStringList candidates { QString(appDir + QStringLiteral("/version")),
+        QDir::current().absoluteFilePath(QStringLiteral("version")) };
     for (const QString& path : candidates) {
         const QString text = readVersionFile(path);
         if (!text.isEmpty()) {

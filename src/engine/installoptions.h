@@ -15,4 +15,5 @@ struct InstallOptions {
     bool startMenu = true;
     bool autoRun = true;
     int extractWorkers = 0; // 0: the extraction's own default
+    bool allUsers = false; // shortcuts on every user's desktop and start menu
 };

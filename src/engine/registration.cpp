@@ -8,6 +8,7 @@
 #include "engine/registrykeys.h"
 #include "engine/xfunc.h"
 #include "platform/platform.h"
+#include "platform/session.h"
 
 #include <QDate>
 #include <QDebug>
@@ -95,6 +96,20 @@ StepOutcome makeShortcut(InstallContext& context, const QString& target, const Q
     return StepOutcome::failure(QStringLiteral("cannot make ") + path);
 }
 
+// Every user's folder when asked for (run as SYSTEM, or /ALLUSERS): the system account's
+// own desktop and start menu are seen by nobody. The running user's otherwise, or when
+// the system names no folder for every user.
+QString shortcutFolder(QStandardPaths::StandardLocation location, const InstallContext& context)
+{
+    if (context.options.allUsers) {
+        const QString shared = Platform::allUsersShellFolder(location);
+        if (!shared.isEmpty())
+            return shared;
+        qDebug() << "no folder for every user; the running user's instead";
+    }
+    return Platform::shellFolder(location);
+}
+
 } // namespace
 
 QStringList ShortcutsStep::paths(const InstallContext& context)
@@ -105,8 +120,8 @@ QStringList ShortcutsStep::paths(const InstallContext& context)
     const QString uninstallWord = chinese ? QStringLiteral("卸载") : QStringLiteral("uninstall ");
     const QString startName = startWord + name + QStringLiteral(".lnk");
     const QString uninstallName = uninstallWord + name + QStringLiteral(".lnk");
-    const QString programs = Platform::shellFolder(QStandardPaths::ApplicationsLocation);
-    const QString desktop = Platform::shellFolder(QStandardPaths::DesktopLocation);
+    const QString programs = shortcutFolder(QStandardPaths::ApplicationsLocation, context);
+    const QString desktop = shortcutFolder(QStandardPaths::DesktopLocation, context);
     // Shortcuts of an earlier installation lived in a folder named after the edition.
     const QString oldFolder = programs + QLatin1Char('/') + name;
     const QString folder

@@ -75,6 +75,7 @@ void Widget::startInstallation()
     options.version = version;
     options.startMenu = ui->startMenu->isChecked();
     options.autoRun = ui->autoRun->isChecked();
+    options.allUsers = RunOptions::current().allUsers;
     ui->progressBar->show();
     ui->install->hide();
     ui->para->hide();
@@ -84,6 +85,7 @@ void Widget::startInstallation()
     connect(engine, &InstallEngine::progress, this, &Widget::setProgress);
     connect(engine, &InstallEngine::succeeded, this, [this] {
         clientPath = engine->clientPath();
+        InstallLog::setFolder(engine->installDir());
         if (sessionEnding)
             QCoreApplication::exit(ExitCode::finished);
         else
@@ -96,6 +98,7 @@ void Widget::startInstallation()
 void Widget::installationFailed(const QString& message)
 {
     // The engine has taken the run back already.
+    InstallLog::setCause(message);
     if (!sessionEnding) {
         MsgTool::information(withLogLine(message), isChinese);
         engine->retryTakeBack();
