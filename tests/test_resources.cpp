@@ -1,4 +1,6 @@
 // The compiled-in images and the Windows resources built beside them.
+#include "edition/edition.h"
+
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
@@ -151,7 +153,9 @@ void TestResources::manifestAsksForAdministratorCommonControlsAndDpiAwareness()
 void TestResources::resourceScriptNamesFilesThatExist()
 {
     // Only a Windows build compiles the script; a renamed file would surface there.
-    const QString script = QString::fromUtf8(readSource(QStringLiteral("installer.rc")));
+    // CMake fills in where the files are; relative to the script they are the same.
+    const QString script = QString::fromUtf8(readSource(QStringLiteral("installer.rc")))
+                               .remove(QStringLiteral("@INSTALLER_RESOURCE_DIR@/"));
     const QRegularExpression reference(QStringLiteral("^\\s*\\w+\\s+(ICON|24)\\s+\"([^\"]+)\""),
         QRegularExpression::MultilineOption);
     QStringList kinds;
@@ -163,6 +167,14 @@ void TestResources::resourceScriptNamesFilesThatExist()
     }
     kinds.sort();
     QCOMPARE(kinds, (QStringList { QStringLiteral("24"), QStringLiteral("ICON") }));
+
+    // The file's CompanyName is the Publisher the programs list shows, in either language.
+    const QRegularExpression company(QStringLiteral("VALUE \"CompanyName\", \"([^\"]+)\""));
+    QStringList companies;
+    for (auto it = company.globalMatch(script); it.hasNext();)
+        companies.append(it.next().captured(1));
+    const Edition general;
+    QCOMPARE(companies, (QStringList { general.publisher(false), general.publisher(true) }));
 }
 
 QTEST_MAIN(TestResources)
