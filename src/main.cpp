@@ -331,6 +331,18 @@ RunOptions readCommandLine(int argc, char* argv[])
     return options;
 }
 
+// Opens the log (in the temporary folder when /LOG= cannot be written, so the refusal is
+// on record), writes its first lines and answers the command line; -1 when the run goes on.
+int openLogAndCheck(const RunOptions& options, QString* version)
+{
+    QString logError;
+    const bool logOpened = InstallLog::open(options.logFile, &logError);
+    if (!logOpened && !options.logFile.isEmpty())
+        InstallLog::openFallback(options.logFile, logError);
+    *version = openingLines(options);
+    return checkCommandLine(options, logOpened, logError);
+}
+
 int runInstaller(int argc, char* argv[])
 {
     enableHighDpiScaling();
@@ -342,13 +354,8 @@ int runInstaller(int argc, char* argv[])
     font.setPixelSize(12);
     QApplication::setFont(font);
 
-    const RunOptions& options = RunOptions::current();
-    QString logError;
-    const bool logOpened = InstallLog::open(options.logFile, &logError);
-    if (!logOpened && !options.logFile.isEmpty())
-        InstallLog::openFallback(options.logFile, logError);
-    const QString version = openingLines(options);
-    const int refused = checkCommandLine(options, logOpened, logError);
+    QString version;
+    const int refused = openLogAndCheck(RunOptions::current(), &version);
     if (refused >= 0)
         return refused;
     // Nothing beside the Installer is used before it is known to be the vendor's.
