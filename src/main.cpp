@@ -343,6 +343,24 @@ int openLogAndCheck(const RunOptions& options, QString* version)
     return checkCommandLine(options, logOpened, logError);
 }
 
+// Nothing beside the Installer is used before it is known to be the vendor's; -1 when
+// the run goes on.
+int refuseUntrustedPackage()
+{
+    const int unverified = refuseUnverifiedPackage(InstallerEdition::applicationDir(),
+        BuiltIn::packageKeys(), BuiltIn::requiresVerifiedPackage(), dialogsInChinese());
+    if (unverified >= 0) {
+        InstallLog::setCause(QStringLiteral("the package does not match its signed manifest"));
+        return unverified;
+    }
+    const int unsafe = refuseUnsafeFolder(InstallerEdition::applicationDir(),
+        BuiltIn::requiresVerifiedPackage(), dialogsInChinese());
+    if (unsafe >= 0)
+        InstallLog::setCause(QStringLiteral("the Installer's folder or a file in it can be "
+                                            "written by another user"));
+    return unsafe;
+}
+
 int runInstaller(int argc, char* argv[])
 {
     enableHighDpiScaling();
@@ -353,20 +371,13 @@ int runInstaller(int argc, char* argv[])
     font.setFamily(QStringLiteral("Microsoft Yahei"));
     font.setPixelSize(12);
     QApplication::setFont(font);
-
     QString version;
     const int refused = openLogAndCheck(RunOptions::current(), &version);
     if (refused >= 0)
         return refused;
-    // Nothing beside the Installer is used before it is known to be the vendor's.
-    const int unverified = refuseUnverifiedPackage(InstallerEdition::applicationDir(),
-        BuiltIn::packageKeys(), BuiltIn::requiresVerifiedPackage(), dialogsInChinese());
-    if (unverified >= 0)
-        return unverified;
-    const int unsafe = refuseUnsafeFolder(InstallerEdition::applicationDir(),
-        BuiltIn::requiresVerifiedPackage(), dialogsInChinese());
-    if (unsafe >= 0)
-        return unsafe;
+    const int unusable = refuseUntrustedPackage();
+    if (unusable >= 0)
+        return unusable;
 
     if (app.exist()) {
         InstallLog::setCause(QStringLiteral("another Installer is running; try again later"));
