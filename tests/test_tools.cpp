@@ -115,6 +115,7 @@ private slots:
 
     void explorerStarts_data();
     void explorerStarts();
+    void explorerStartsAsTheDesktopUser();
 };
 
 void TestTools::tasklistFilters_data()
@@ -557,6 +558,29 @@ void TestTools::explorerStarts()
         QTest::qWait(1500);
         QVERIFY(!QFileInfo::exists(marker));
     }
+}
+
+// Root's explorer, asked by the elevated Installer to start the client (/RUN, the finish
+// button), starts it as the desktop's user, as Windows' shell does: never as root.
+void TestTools::explorerStartsAsTheDesktopUser()
+{
+    if (geteuid() != 0)
+        QSKIP("needs root, to start a program for another user");
+    Sandbox sandbox;
+    const QString folder = sandbox.root() + QStringLiteral("/client");
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(QFile::setPermissions(sandbox.root(), QFileDevice::Permissions(0x7755)));
+    QVERIFY(QFile::setPermissions(folder, QFileDevice::Permissions(0x7777)));
+    const QString script = folder + QStringLiteral("/client.sh");
+    writeFile(script, "#!/bin/sh\nid -u > uid.txt\n");
+    QVERIFY(QFile::setPermissions(script, QFileDevice::Permissions(0x7755)));
+    const QString marker = folder + QStringLiteral("/uid.txt");
+
+    qputenv("SUDO_UID", "65534"); // the user who asked for the elevation
+    const ToolRun run = runTool(QStringLiteral("explorer"), { script });
+    QCOMPARE(run.exitCode, 0);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(marker).size() > 0, 60000);
+    QCOMPARE(text(readFile(marker)).trimmed(), QStringLiteral("65534"));
 }
 
 QTEST_GUILESS_MAIN(TestTools)

@@ -5,6 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <fstream>
+#include <grp.h>
+#include <pwd.h>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -23,6 +26,40 @@ void toDevNull()
     dup2(null, STDERR_FILENO);
     if (null > STDERR_FILENO)
         close(null);
+}
+
+// The user whose desktop this is, when root runs this: the one who asked for the elevation
+// (pkexec, sudo), else the one who logged in. 0 when there is no other.
+uid_t desktopUser()
+{
+    for (const char* variable : { "PKEXEC_UID", "SUDO_UID" }) {
+        const char* value = std::getenv(variable);
+        if (value && *value)
+            return uid_t(std::strtoul(value, nullptr, 10));
+    }
+    std::ifstream login("/proc/self/loginuid");
+    unsigned long uid = 0;
+    if (login >> uid && uid != 4294967295ul)
+        return uid_t(uid);
+    return 0;
+}
+
+// Windows' shell starts a program as the desktop's user, never with the elevated Installer's
+// rights: so does this, when it runs as root for another user's desktop. False when that user
+// could not be become; nothing may be started then.
+bool becomeDesktopUser()
+{
+    const uid_t uid = geteuid() == 0 ? desktopUser() : 0;
+    if (uid == 0)
+        return true;
+    const passwd* user = getpwuid(uid);
+    if (!user || initgroups(user->pw_name, user->pw_gid) != 0 || setgid(user->pw_gid) != 0
+        || setuid(uid) != 0 || getuid() != uid)
+        return false;
+    setenv("HOME", user->pw_dir, 1);
+    setenv("USER", user->pw_name, 1);
+    setenv("LOGNAME", user->pw_name, 1);
+    return true;
 }
 
 // Runs in the grandchild: programs are run directly, other files are handed to
@@ -87,7 +124,8 @@ int main(int argc, char** argv)
         if (grandchild != 0)
             _exit(grandchild < 0 ? 1 : 0);
         toDevNull();
-        startFile(path);
+        if (becomeDesktopUser())
+            startFile(path);
         const int error = errno;
         ssize_t written = write(report[1], &error, sizeof error);
         (void)written;

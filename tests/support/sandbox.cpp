@@ -9,6 +9,8 @@
 #include <QImage>
 #include <QTextCodec>
 
+#include <unistd.h>
+
 void writeFile(const QString& path, const QByteArray& data)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
@@ -34,6 +36,10 @@ Sandbox::Sandbox()
     setEnv("XDG_CONFIG_HOME", home() + QStringLiteral("/.config"));
     setEnv("XDG_CACHE_HOME", home() + QStringLiteral("/.cache"));
     setEnv("XDG_RUNTIME_DIR", root() + QStringLiteral("/runtime"));
+    // The sandbox's desktop is this process's user's: the client is started as that user,
+    // whoever logged in to the machine.
+    setEnv("PKEXEC_UID", QString());
+    setEnv("SUDO_UID", QString::number(geteuid()));
     QDir().mkpath(root() + QStringLiteral("/runtime"));
     QFile::setPermissions(root() + QStringLiteral("/runtime"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     previousDir = QDir::currentPath();
