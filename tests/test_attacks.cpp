@@ -12,6 +12,9 @@
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/stat.h>
 
 using HostileProcess::asNobody;
@@ -91,6 +94,7 @@ private slots:
     void installerDataThatIsNoRegularFile();
     void anotherUsersAddOnInstallerIsNotStarted();
     void preMadeStampNames();
+    void guardNameHeldInASharedTemporaryFolder();
 
 private:
     // Runs the staged Installer silently to its end; its exit code.
@@ -468,6 +472,40 @@ void TestAttacks::preMadeStampNames()
     QCOMPARE(installSilently(sandbox), 0);
     const QStringList made = QDir(product).entryList({ QStringLiteral("9.9.9.*") }, QDir::Dirs);
     QCOMPARE(made.size(), 60001);
+}
+
+// The temporary folder is shared, as /tmp is: the attacker listens there under the name of the
+// Installer's single-instance guard, and would turn every run away as "already running".
+void TestAttacks::guardNameHeldInASharedTemporaryFolder()
+{
+    Sandbox sandbox;
+    QVERIFY(HostileProcess::stage(sandbox, HostileProcess::goodPayload()));
+    openUpSandbox(sandbox);
+    const QString shared = sandbox.root() + QStringLiteral("/tmp");
+    QVERIFY(chmod(encoded(shared).constData(), 01777) == 0);
+    const QByteArray name = encoded(shared + QStringLiteral("/kestrova_install"));
+    const pid_t listener = HostileProcess::startAsNobody([&] {
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        qstrncpy(address.sun_path, name.constData(), sizeof address.sun_path);
+        const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
+            || listen(fd, 16) != 0)
+            return 1;
+        for (int second = 0; second < 120; ++second) { // accepts, and keeps, every caller
+            pollfd wait { fd, POLLIN, 0 };
+            if (poll(&wait, 1, 1000) > 0)
+                accept(fd, nullptr, nullptr);
+        }
+        return 0;
+    });
+    QVERIFY(listener > 0);
+    QVERIFY(HostileProcess::waitUntil([&] { return QFileInfo::exists(shared + QStringLiteral("/kestrova_install")); }, 10000));
+
+    const int exitCode = installSilently(sandbox);
+    kill(listener, SIGKILL);
+    waitpid(listener, nullptr, 0);
+    QCOMPARE(exitCode, 0);
 }
 
 QTEST_MAIN(TestAttacks)

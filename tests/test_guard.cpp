@@ -80,7 +80,8 @@ void TestGuard::leftoversOfAKilledInstallerDoNotBlock()
     QFETCH(bool, staleLock);
     Sandbox sandbox;
     QVERIFY(HostileProcess::stage(sandbox, HostileProcess::goodPayload()));
-    const QString tmp = sandbox.root() + QStringLiteral("/tmp");
+    // The session's runtime folder: the user's own.
+    const QString tmp = sandbox.root() + QStringLiteral("/runtime");
 
     qint64 killed = 0;
     {

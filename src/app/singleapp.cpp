@@ -1,6 +1,7 @@
 #include "app/singleapp.h"
 
 #include "app/installlog.h"
+#include "platform/singleinstance.h"
 
 #include <QDebug>
 #include <QDir>
@@ -25,20 +26,27 @@ bool SingleApp::exist()
     // Probe and listen under one lock: two Installers started together would
     // otherwise both find no server, and the second would remove the first's.
     // A lock left by a killed Installer is stale and taken over.
-    QLockFile guard(QDir::temp().filePath(QStringLiteral("%1.lock").arg(QLatin1String(serverName))));
+    QString lockPath;
+    QString name;
+    if (!Platform::singleInstancePlace(QLatin1String(serverName), &lockPath, &name)) {
+        InstallLog::write(QStringLiteral("no folder of this account's own for the single-instance "
+                                         "guard: the run goes on without it"));
+        return false;
+    }
+    QLockFile guard(lockPath);
     guard.tryLock(guardWaitMs);
 
     // A first instance creates the server; later ones only connect.
     socket = new QLocalSocket(this);
-    socket->connectToServer(QLatin1String(serverName), QIODevice::ReadWrite);
+    socket->connectToServer(name, QIODevice::ReadWrite);
     if (socket->waitForConnected(1000)) {
         qCDebug(developerTrace) << "server exist";
         return true;
     }
 
     server = new QLocalServer(this);
-    QLocalServer::removeServer(QLatin1String(serverName));
-    server->listen(QLatin1String(serverName));
+    QLocalServer::removeServer(name);
+    server->listen(name);
     connect(server, &QLocalServer::newConnection, this, &SingleApp::showUp);
     return false;
 }

@@ -80,7 +80,8 @@ Installer::Installer(const Screen& screen, Sandbox& sandbox)
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     env.insert(QStringLiteral("QT_FORCE_STDERR_LOGGING"), QStringLiteral("1"));
     env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("*.debug=true"));
-    // The single-instance socket and lock live in the temporary folder: one per sandbox.
+    // The single-instance socket and lock live in the sandbox's runtime folder; the temporary
+    // folder is the sandbox's too.
     env.insert(QStringLiteral("TMPDIR"), sandbox.root() + QStringLiteral("/tmp"));
     env.insert(QStringLiteral("INSTALLER_REPORT_URL"), QStringLiteral("http://127.0.0.1:9"));
     QObject::connect(&process, &QProcess::readyReadStandardError, &process,
