@@ -53,6 +53,7 @@ private slots:
     void permissionsOfAnEarlierProductFolderArePutBack();
     void usersFileAtAShortcutPathIsKept();
     void userDataFolderBelongsToTheUser();
+    void flushThatFailsFailsTheRun();
 
 private:
     // An unattended run, with `environment` added; started, not waited for.
@@ -169,6 +170,23 @@ void TestTakeBack::userDataFolderBelongsToTheUser()
     QVERIFY(modeOf(edition + QStringLiteral("/AllUser")) & S_IWUSR);
     // Machine-wide folders stay the administrators'.
     QCOMPARE(ownerOf(sandbox.programFiles() + product), uid_t(0));
+}
+
+// The disk could not write the installed files: the run fails and is taken back, never told
+// as a success.
+void TestTakeBack::flushThatFailsFailsTheRun()
+{
+    Sandbox sandbox;
+    QVERIFY(HostileProcess::stage(sandbox, HostileProcess::goodPayload()));
+    const QMap<QString, QByteArray> before = snapshotTree(sandbox.root() + QStringLiteral("/ProgramFiles"));
+    Installer installer(screen, sandbox);
+    start(installer, { { QStringLiteral("INSTALLER_FAULT_FLUSH"), QStringLiteral("1") } });
+    QVERIFY(installer.waitForExit(120000));
+    QCOMPARE(installer.exitCode(), ExitCode::failed);
+    QVERIFY2(installer.log().contains(QLatin1String("could not be written to the disk")),
+        qPrintable(installer.log()));
+    QCOMPARE(snapshotTree(sandbox.root() + QStringLiteral("/ProgramFiles")), before);
+    QVERIFY(pendingRecord(sandbox).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestTakeBack)

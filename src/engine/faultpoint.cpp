@@ -47,4 +47,10 @@ bool undoFails(const char* where)
     return true;
 }
 
+bool flushFails()
+{
+    static const bool fails = chosen("INSTALLER_FAULT_FLUSH") == 1;
+    return fails;
+}
+
 } // namespace FaultPoint

@@ -4,6 +4,7 @@
 #include "engine/enginelog.h"
 #include "engine/backgroundflush.h"
 #include "engine/failurecause.h"
+#include "engine/faultpoint.h"
 #include "engine/freespace.h"
 #include "engine/steps.h"
 #include "extract/extract.h"
@@ -31,6 +32,8 @@ constexpr int flushWaitMs = 60000;
 std::unique_ptr<BackgroundFlush> startFlush(const QString& folder)
 {
     return std::make_unique<BackgroundFlush>([folder] {
+        if (FaultPoint::flushFails())
+            return BackgroundFlush::Result::Failed;
         switch (Platform::flushFileSystem(folder)) {
         case Platform::FlushResult::Done:
             return BackgroundFlush::Result::Done;
