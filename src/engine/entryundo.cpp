@@ -69,9 +69,17 @@ bool undoPlaced(const Folder& parent, const QJsonObject& effect, const FileIdent
     const QString name = field(effect, "name");
     const QString what = field(effect, "what");
     FileIdentity found;
-    if (!made.isValid() || parent.kindOf(name, &found) == NodeKind::Missing
-        || !found.matchesRecorded(made))
+    if (!made.isValid() || parent.kindOf(name, &found) == NodeKind::Missing)
         return true;
+    if (!found.matchesRecorded(made)) {
+        // Without a birth time a file number alone cannot tell the run's file from a later
+        // one, nor survive a remount: whatever is there now is left alone.
+        if (made.birth == 0 && found.index == made.index)
+            EngineLog::write(QStringLiteral("take-back: kept %1, it cannot be told from "
+                                            "the file the run made")
+                                 .arg(parent.childPath(name)));
+        return true;
+    }
     const QString written = field(effect, "written");
     if (!written.isEmpty() && QString::number(parent.lastWritten(name)) != written) {
         EngineLog::write(QStringLiteral("take-back: kept %1, written to since")
