@@ -26,8 +26,8 @@ struct FileIdentity {
     std::uint64_t index = 0;
     std::uint64_t indexHigh = 0; // the upper half of a 128-bit file id (ReFS); 0 elsewhere
     // When the file was made: nanoseconds since the epoch on Linux, where the file system
-    // keeps a birth time (0 where not); the creation time on Windows. File numbers are
-    // handed out again as soon as a file is removed, and on FAT by slot.
+    // keeps a birth time (0 where not), as inode numbers are handed out again at once; on
+    // Windows the creation time on FAT and exFAT, which number files by slot (0 elsewhere).
     std::uint64_t birth = 0;
     bool isValid() const { return volume != 0 || index != 0 || indexHigh != 0; }
     bool operator==(const FileIdentity& other) const

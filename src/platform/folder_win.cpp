@@ -21,6 +21,9 @@
 #include <winternl.h>
 
 #include <cstring>
+#include <cwchar>
+#include <map>
+#include <mutex>
 #include <vector>
 
 namespace Platform
@@ -49,14 +52,33 @@ namespace
         FileIdentity identity;
         identity.volume = info.dwVolumeSerialNumber;
         identity.index = (std::uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
-        identity.birth = (std::uint64_t(info.ftCreationTime.dwHighDateTime) << 32)
-            | info.ftCreationTime.dwLowDateTime;
         return identity;
     }
 
+    // FAT and exFAT number a file by its slot in its folder, handed to the next file made
+    // there: only the creation time tells the two apart. NTFS numbers carry a sequence
+    // number and ReFS ids are never handed out again; there the creation time, which any
+    // writer of the file's attributes may change (and Wine moves as a folder fills), is
+    // left out. Asked once per volume.
+    bool numbersBySlot(HANDLE handle, DWORD volume)
+    {
+        static std::mutex lock;
+        static std::map<DWORD, bool> known;
+        const std::lock_guard<std::mutex> locked(lock);
+        const auto found = known.find(volume);
+        if (found != known.end())
+            return found->second;
+        wchar_t system[MAX_PATH + 1] = {};
+        const bool bySlot = GetVolumeInformationByHandleW(
+                                handle, nullptr, 0, nullptr, nullptr, nullptr, system, MAX_PATH)
+            && (std::wcsncmp(system, L"FAT", 3) == 0 || std::wcscmp(system, L"exFAT") == 0);
+        known.emplace(volume, bySlot);
+        return bySlot;
+    }
+
     // The 64-bit volume serial number and the 128-bit file id where the system has them
-    // (ReFS ids do not fit the 64-bit index), with the creation time: a file number is
-    // handed out again once its file is gone, on FAT by slot.
+    // (ReFS ids do not fit the 64-bit index), with the creation time where file numbers are
+    // slots.
     FileIdentity identityOf(HANDLE handle, const BY_HANDLE_FILE_INFORMATION& info)
     {
         FileIdentity identity = identityOf(info);
@@ -66,6 +88,9 @@ namespace
             std::memcpy(&identity.index, full.FileId.Identifier, 8);
             std::memcpy(&identity.indexHigh, full.FileId.Identifier + 8, 8);
         }
+        if (numbersBySlot(handle, info.dwVolumeSerialNumber))
+            identity.birth = (std::uint64_t(info.ftCreationTime.dwHighDateTime) << 32)
+                | info.ftCreationTime.dwLowDateTime;
         return identity;
     }
 
