@@ -264,7 +264,9 @@ void TestKillPoints::undoFailingAtEveryPoint()
         if (!failed.log.contains(QStringLiteral("undo %1 fails").arg(u)))
             break; // fewer undos than that: every one has had its turn
         undos = u;
-        QVERIFY2(failed.log.contains(QLatin1String("could not be undone now")),
+        QVERIFY2(failed.log.contains(QLatin1String("could not be undone now"))
+                && failed.log.contains(QLatin1String("could not be taken back yet"))
+                && !failed.log.contains(QLatin1String("Every change this installation made")),
             qPrintable(failed.log.right(3000)));
         const Outcome next = install(sandbox, {});
         QCOMPARE(next.exitCode, 0);
