@@ -355,10 +355,15 @@ int refuseUntrustedPackage()
     }
     const int unsafe = refuseUnsafeFolder(InstallerEdition::applicationDir(),
         BuiltIn::requiresVerifiedPackage(), dialogsInChinese());
-    if (unsafe >= 0)
+    if (unsafe >= 0) {
         InstallLog::setCause(QStringLiteral("the Installer's folder or a file in it can be "
                                             "written by another user"));
-    return unsafe;
+        return unsafe;
+    }
+    const int oversized = refuseOversizedSideFile(InstallerEdition::applicationDir(), dialogsInChinese());
+    if (oversized >= 0)
+        InstallLog::setCause(QStringLiteral("a file beside the Installer is too large"));
+    return oversized;
 }
 
 int runInstaller(int argc, char* argv[])

@@ -95,6 +95,7 @@ private slots:
     void anotherUsersAddOnInstallerIsNotStarted();
     void preMadeStampNames();
     void guardNameHeldInASharedTemporaryFolder();
+    void sparseSideFile();
 
 private:
     // Runs the staged Installer silently to its end; its exit code.
@@ -506,6 +507,27 @@ void TestAttacks::guardNameHeldInASharedTemporaryFolder()
     kill(listener, SIGKILL);
     waitpid(listener, nullptr, 0);
     QCOMPARE(exitCode, 0);
+}
+
+// A 50 GB TS.ico that costs its maker no disk at all: copied, it would fill the target volume.
+void TestAttacks::sparseSideFile()
+{
+    Sandbox sandbox;
+    QVERIFY(HostileProcess::stage(sandbox, HostileProcess::goodPayload()));
+    openUpSandbox(sandbox);
+    QVERIFY(chmod(encoded(sandbox.appDir()).constData(), 0777) == 0);
+    const QByteArray icon = encoded(sandbox.appDir() + QStringLiteral("/TS.ico"));
+    QCOMPARE(asNobody([&] {
+        unlink(icon.constData());
+        const int fd = open(icon.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        return fd >= 0 && ftruncate(fd, off_t(50) << 30) == 0 && close(fd) == 0 ? 0 : 1;
+    }),
+        0);
+    const QStringList before = HostileProcess::entriesBelow(sandbox.programFiles());
+
+    QCOMPARE(installSilently(sandbox), 1);
+    QCOMPARE(HostileProcess::entriesBelow(sandbox.programFiles()), before);
+    QCOMPARE(HostileProcess::registryValues(sandbox), QStringList());
 }
 
 QTEST_MAIN(TestAttacks)

@@ -8,6 +8,7 @@
 #include "ui/msgbox.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 
 int refuseUnverifiedPackage(const QString& appDir, const QList<PackageSignature::PublicKey>& keys,
     bool required, bool chinese)
@@ -79,4 +80,31 @@ int refuseUnsafeFolder(const QString& appDir, bool required, bool chinese)
     return MsgTool::information(message, chinese) == MsgTool::notShown
         ? ExitCode::unsafeFolder
         : ExitCode::silentOnly(ExitCode::unsafeFolder);
+}
+
+int refuseOversizedSideFile(const QString& appDir, bool chinese)
+{
+    constexpr qint64 largestSideFile = qint64(1) << 30;
+    QString error;
+    const Platform::Folder folder = Platform::Folder::open(appDir, &error);
+    for (const QString& name : folder.entryNames()) {
+        const bool archive = name.compare(QLatin1String("files.zip"), Qt::CaseInsensitive) == 0;
+        const int fd = archive ? -1 : folder.openFile(name, nullptr, &error);
+        QFile file;
+        if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)
+            || file.size() <= largestSideFile)
+            continue;
+        const QString reason = folder.childPath(name)
+            + QStringLiteral(" is larger than any file the Installer copies (%1 bytes)").arg(file.size());
+        InstallLog::write(QStringLiteral("refused: ") + reason);
+        const QString message = chinese
+            ? QStringLiteral("安装程序旁的文件过大，未安装任何内容。请重新下载安装程序。\n%1").arg(reason)
+            : QStringLiteral("A file beside the Installer is too large; nothing was installed. "
+                             "Please download the Installer again.\n%1")
+                  .arg(reason);
+        return MsgTool::information(message, chinese) == MsgTool::notShown
+            ? ExitCode::failed
+            : ExitCode::silentOnly(ExitCode::failed);
+    }
+    return -1;
 }

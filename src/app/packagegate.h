@@ -17,3 +17,9 @@ int refuseUnverifiedPackage(const QString& appDir, const QList<PackageSignature:
 // the build requires a verified package, with the unsafe-folder code; logged otherwise. The
 // exit code of the refusal, or -1 when the run goes on.
 int refuseUnsafeFolder(const QString& appDir, bool required, bool chinese);
+
+// Last: a file beside the Installer, other than the archive, larger than any file the
+// Installer copies from there ever is (1 GiB): a sparse file of any size costs its maker
+// nothing and would fill the target volume. Refused by every build before anything is written,
+// with the failure code. The exit code, or -1 when the run goes on.
+int refuseOversizedSideFile(const QString& appDir, bool chinese);
