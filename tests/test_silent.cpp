@@ -2,6 +2,7 @@
 // deploys to many machines. No window ever shows; the exit code says how it went.
 #include "platform/platform.h"
 #include "support/hostilearchives.h"
+#include "support/hostileprocess.h"
 #include "support/installerprocess.h"
 
 #include <QDir>
@@ -57,6 +58,7 @@ private slots:
     void refusalsEndWithTheirOwnCodes();
     void anotherInstallerRunning();
     void failureLeavesNothingBehind();
+    void fullDiskEndsWithItsOwnCode();
 
 private:
     VirtualScreen screen;
@@ -262,6 +264,34 @@ void TestSilent::failureLeavesNothingBehind()
     QCOMPARE(InstallerSetup::filesBelow(base), QStringList());
     QCOMPARE(setup.registryValues(), QStringList());
     QCOMPARE(setup.shortcuts(), QStringList());
+}
+
+// A deployment tool reads 112 as "disk full" without being told; the log's last line and
+// headline say so too, not "failed".
+void TestSilent::fullDiskEndsWithItsOwnCode()
+{
+    InstallerSetup setup(screen);
+    QVERIFY(setup.ready());
+    setup.writeEditionFile(InstallerSetup::edition(QString()));
+    QVERIFY(setup.writePayload({ { QStringLiteral("scenes/large.scene"), QByteArray(4 << 20, 's') } }));
+    const QString small = setup.sandbox().root() + QStringLiteral("/Small Disk");
+    QVERIFY(QDir().mkpath(small));
+    HostileProcess::Mount disk;
+    QString why;
+    if (!disk.mount(small, QStringLiteral("size=1m"), &why))
+        QSKIP(qPrintable(why));
+    bool sawWindow = true;
+    QCOMPARE(runSilently(setup, { QStringLiteral("/S"), QStringLiteral("/D=") + small }, &sawWindow),
+        112);
+    QVERIFY(!sawWindow);
+    QCOMPARE(InstallerSetup::filesBelow(small), QStringList());
+    const QDir tmp(setup.sandbox().root() + QStringLiteral("/tmp"));
+    const QStringList logs = tmp.entryList({ QStringLiteral("TessalyInstaller-*.log") });
+    QCOMPARE(logs.size(), 1);
+    const QString log = QString::fromUtf8(readFile(tmp.filePath(logs.first()))).trimmed();
+    const QString last = log.mid(log.lastIndexOf(QLatin1Char('\n')) + 1);
+    QVERIFY2(last.contains(QLatin1String("result: failed")) && last.endsWith(QLatin1String("exit code 112")),
+        qPrintable(last));
 }
 
 QTEST_MAIN(TestSilent)
