@@ -172,7 +172,8 @@ void TestFailurePath::readOnlyBaseDirectory()
 
 // The product folder is writable by everyone once installed. Another user fills it with
 // links named like every versioned folder the Installer could make, all pointing at a
-// folder of that user's: the Installer must neither write through one nor register it.
+// folder of that user's: the Installer writes through none of them and installs under a name
+// of its own.
 void TestFailurePath::linksPlantedAtEveryStampByAnotherUser()
 {
     if (geteuid() != 0)
@@ -207,9 +208,20 @@ void TestFailurePath::linksPlantedAtEveryStampByAnotherUser()
     QCOMPARE(planted, 0);
     QCOMPARE(QDir(product).count(), 60000u + 2u);
 
-    expectFailurePath(sandbox);
+    // Every name the clock gives is taken: the run takes one nobody could foresee, and
+    // nothing goes through the planted links.
+    Installer installer(screen, sandbox);
+    installer.setArguments({ QStringLiteral("/S") });
+    QVERIFY(installer.start());
+    QVERIFY(installer.waitForExit(180000));
+    QCOMPARE(installer.exitCode(), 0);
     QCOMPARE(HostileProcess::entriesBelow(lure), QStringList());
-    QCOMPARE(QDir(product).count(), 60000u + 2u);
+    QCOMPARE(QDir(product).count(), 60000u + 3u);
+    const QStringList own = QDir(product).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    int folders = 0;
+    for (const QString& name : own)
+        folders += QFileInfo(product + QLatin1Char('/') + name).isSymLink() ? 0 : 1;
+    QCOMPARE(folders, 1);
 }
 QTEST_MAIN(TestFailurePath)
 #include "test_failurepath.moc"
