@@ -160,7 +160,10 @@ int refuseBeside3dsMax(const InstallerEdition& source, const QString& storedDir,
 }
 
 // Asks before a reinstall and ends a running client; -1 when the installation may go on.
-int prepareReinstall(const QString& storedDir, const QString& exe, bool chinese)
+// Only a client running from the registered installation's folder is ended: any program
+// can carry the client's name.
+int prepareReinstall(const QString& storedDir, const QString& registered, const QString& exe,
+    bool chinese)
 {
     if (!storedDir.isEmpty()) {
         const int answer = MsgTool::question(chinese
@@ -173,15 +176,17 @@ int prepareReinstall(const QString& storedDir, const QString& exe, bool chinese)
         if (answer != 0)
             return ExitCode::finished;
     }
-    if (ProcessControl::state(exe) == ProcessControl::State::NotRunning)
+    const QString clientFolder = installedClientFolder(registered);
+    if (!ProcessControl::runsInside(exe, clientFolder))
         return -1;
     if (RunOptions::current().closeApplications == RunOptions::Choice::No)
         return refuse(chinese ? QStringLiteral("客户端正在运行，请先关闭客户端再安装！")
                               : QStringLiteral("The client is running: close it first, then "
                                                "install again!"),
             ExitCode::clientRunning, chinese);
-    InstallLog::write(QStringLiteral("ending the running client ") + exe);
-    ProcessControl::kill(exe);
+    InstallLog::write(QStringLiteral("ending the running client %1 in %2").arg(exe, clientFolder));
+    if (!ProcessControl::endInside(exe, clientFolder))
+        InstallLog::write(QStringLiteral("the running client could not be ended"));
     return -1;
 }
 
@@ -233,6 +238,7 @@ int checkEdition(const InstallerEdition& source, bool chinese, QString* storedDi
 {
     // A value that cannot be an installation's folder counts as none: a fresh installation.
     *storedDir = usableAbsoluteFolder(source.storedValue(QStringLiteral("InstallDir")));
+    const QString registered = *storedDir;
     if (!source.edition().isBrimlo()) {
         const int refused = refuseBeside3dsMax(source, *storedDir, chinese);
         if (refused >= 0)
@@ -240,7 +246,7 @@ int checkEdition(const InstallerEdition& source, bool chinese, QString* storedDi
     } else {
         storedDir->replace(QLatin1String("Brimlo"), QLatin1String("Tessaly"));
     }
-    const int declined = prepareReinstall(*storedDir, source.edition().exe, chinese);
+    const int declined = prepareReinstall(*storedDir, registered, source.edition().exe, chinese);
     if (declined >= 0)
         return declined;
     *storedDir = installBaseDirectory(*storedDir);

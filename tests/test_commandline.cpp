@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QSettings>
 #include <QtTest>
 
 namespace
@@ -432,31 +433,48 @@ void TestCommandLine::noDesktopNoWindow()
     QCOMPARE(installDir().isEmpty(), code != 0);
 }
 
+// Only the registered installation's client is ours: a program of the same name elsewhere
+// (another user's, or one of root's) is neither ended nor a reason to refuse.
 void TestCommandLine::runningClient_data()
 {
     QTest::addColumn<QString>("switch_");
+    QTest::addColumn<bool>("oursRuns");
     QTest::addColumn<int>("code");
-    QTest::newRow("/CLOSEAPPLICATIONS ends it") << "/CLOSEAPPLICATIONS" << 0;
-    QTest::newRow("/NOCLOSEAPPLICATIONS refuses") << "/NOCLOSEAPPLICATIONS" << 11;
+    QTest::newRow("/CLOSEAPPLICATIONS ends ours only") << "/CLOSEAPPLICATIONS" << true << 0;
+    QTest::newRow("/NOCLOSEAPPLICATIONS refuses") << "/NOCLOSEAPPLICATIONS" << true << 11;
+    QTest::newRow("/NOCLOSEAPPLICATIONS, only a namesake runs")
+        << "/NOCLOSEAPPLICATIONS" << false << 0;
 }
 
 void TestCommandLine::runningClient()
 {
     QFETCH(QString, switch_);
+    QFETCH(bool, oursRuns);
     QFETCH(int, code);
     InstallerSetup setup(screen);
     QVERIFY(setup.ready());
     setup.writeEditionFile(InstallerSetup::edition(QString()));
-    QProcess* client = setup.startUnderImageName(InstallerSetup::exe());
-    QVERIFY(client);
+    const QString earlier
+        = setup.sandbox().programFiles() + QStringLiteral("/Tessaly/TessalyKSV/1.0.0.12345");
+    QScopedPointer<QSettings> settings(Platform::openRegistryKey(settingsKey));
+    settings->setValue(QStringLiteral("InstallDir"), earlier);
+    settings->sync();
+    QProcess* namesake = setup.startUnderImageName(InstallerSetup::exe());
+    QVERIFY(namesake);
+    QProcess* client = oursRuns ? setup.startUnderImageName(InstallerSetup::exe(), earlier) : nullptr;
+    QVERIFY(client || !oursRuns);
+
     bool sawWindow = true;
     QCOMPARE(runSilently(setup, { QStringLiteral("/S"), switch_ }, &sawWindow), exitStatus(code));
     QVERIFY(!sawWindow);
-    const bool ended = code == 0
-        ? waitUntil([client] { return client->state() == QProcess::NotRunning; }, Timeouts::exit)
-        : client->state() == QProcess::NotRunning;
-    QCOMPARE(ended, code == 0);
-    QCOMPARE(installDir().isEmpty(), code != 0);
+    if (client) {
+        const bool ended = code == 0
+            ? waitUntil([client] { return client->state() == QProcess::NotRunning; }, Timeouts::exit)
+            : client->state() == QProcess::NotRunning;
+        QCOMPARE(ended, code == 0);
+    }
+    QCOMPARE(namesake->state(), QProcess::Running);
+    QCOMPARE(installDir() == earlier, code != 0);
     if (code != 0)
         QVERIFY(lastLine(defaultLog(setup)).startsWith(QLatin1String("result: refused")));
 }

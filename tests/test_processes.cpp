@@ -1,5 +1,6 @@
 // Process control through the system tools.
 #include "app/processcontrol.h"
+#include "support/processes.h"
 #include "support/recordingtools.h"
 #include "support/sandbox.h"
 
@@ -12,8 +13,8 @@ class TestProcesses : public QObject {
 private slots:
     void existProcessAsksTasklist_data();
     void existProcessAsksTasklist();
-    void killProcessPassesTheNameUnchanged();
     void missingToolMeansNotRunning();
+    void onlyTheImageInsideTheFolderIsOurs();
     void listerThatHangsIsNoAnswer();
 };
 
@@ -48,21 +49,11 @@ void TestProcesses::existProcessAsksTasklist()
     QCOMPARE(tools.calls(), (QList<QStringList> { { "tasklist.exe", "-fi", filter } }));
 }
 
-void TestProcesses::killProcessPassesTheNameUnchanged()
-{
-    Sandbox sandbox;
-    RecordingTools tools(sandbox.root() + QStringLiteral("/fakebin"), { QStringLiteral("taskkill.exe") });
-    tools.setOutput(QStringLiteral("taskkill.exe"), "SUCCESS: terminated\n");
-    ProcessControl::kill(QStringLiteral("Tessaly"));
-    QCOMPARE(tools.calls(), (QList<QStringList> { { "taskkill.exe", "-F", "/IM", "Tessaly" } }));
-}
-
 void TestProcesses::missingToolMeansNotRunning()
 {
     const QByteArray path = qgetenv("PATH");
     qputenv("PATH", "/nonexistent");
     const ProcessControl::State state = ProcessControl::state(QStringLiteral("3dsmax.exe"));
-    ProcessControl::kill(QStringLiteral("3dsmax.exe"));
     qputenv("PATH", path);
     QVERIFY(state == ProcessControl::State::NotRunning);
 }
@@ -84,4 +75,29 @@ void TestProcesses::listerThatHangsIsNoAnswer()
 }
 
 QTEST_MAIN(TestProcesses)
+// A process is ours by where its image lies, never by its name: a folder whose name merely
+// begins like ours, or a namesake anywhere else, is another program and survives.
+void TestProcesses::onlyTheImageInsideTheFolderIsOurs()
+{
+    Sandbox sandbox;
+    const QString ours = sandbox.root() + QStringLiteral("/Tessaly/TessalyKSV");
+    const QString image = QStringLiteral("Tessaly.exe");
+    RunningProcess client = startUnderImageName(
+        ours + QStringLiteral("/1.0.0.1"), image, { QStringLiteral("600") });
+    RunningProcess alike = startUnderImageName(
+        ours + QStringLiteral("-other"), image, { QStringLiteral("600") });
+    RunningProcess elsewhere
+        = startUnderImageName(sandbox.root(), image, { QStringLiteral("600") });
+    QVERIFY(client && alike && elsewhere);
+
+    QVERIFY(ProcessControl::runsInside(QStringLiteral("Tessaly"), ours));
+    QVERIFY(!ProcessControl::runsInside(QStringLiteral("Tessaly"), QString()));
+    QVERIFY(!ProcessControl::runsInside(QStringLiteral("Other"), ours));
+    QVERIFY(ProcessControl::endInside(QStringLiteral("Tessaly"), ours));
+    QVERIFY(client->waitForFinished(10000));
+    QVERIFY(!ProcessControl::runsInside(QStringLiteral("Tessaly"), ours));
+    QCOMPARE(alike->state(), QProcess::Running);
+    QCOMPARE(elsewhere->state(), QProcess::Running);
+}
+
 #include "test_processes.moc"

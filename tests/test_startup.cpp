@@ -276,7 +276,10 @@ void TestStartup::reinstallAccepted()
     if (storedExists)
         QVERIFY(QDir().mkpath(Platform::fsPath(programFiles + stored)));
     storeInstallation(editionKey, programFiles + stored, third);
-    QProcess* client = setup.startUnderImageName(InstallerSetup::exe());
+    // Ours: below the registered product folder, without making a folder that is gone.
+    const QString versioned = Platform::fsPath(programFiles + stored);
+    QProcess* client = setup.startUnderImageName(InstallerSetup::exe(),
+        storedExists ? versioned : QFileInfo(versioned).path() + QStringLiteral("/running"));
     QVERIFY(client);
 
     InstallerProcess installer(setup);

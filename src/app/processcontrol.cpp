@@ -2,6 +2,7 @@
 
 #include "app/installlog.h"
 #include "platform/platform.h"
+#include "platform/processimage.h"
 
 #include <QDebug>
 #include <QProcess>
@@ -27,16 +28,24 @@ ProcessControl::State ProcessControl::state(QString name)
                                                                    : State::NotRunning;
 }
 
-bool ProcessControl::kill(const QString& name)
+namespace
 {
-    QProcess taskkill;
-    taskkill.start(Platform::systemTool(QStringLiteral("taskkill.exe")),
-        { QStringLiteral("-F"), QStringLiteral("/IM"), name });
-    if (taskkill.waitForFinished(toolTimeoutMs)) {
-        qCDebug(developerTrace) << taskkill.readAllStandardOutput();
-        return true;
-    }
-    taskkill.kill();
-    taskkill.waitForFinished(1000);
-    return false;
+
+QString imageFileName(QString name)
+{
+    if (!name.endsWith(QLatin1String(".exe")))
+        name += QLatin1String(".exe");
+    return name;
+}
+
+} // namespace
+
+bool ProcessControl::runsInside(const QString& name, const QString& folder)
+{
+    return !Platform::processesInside(folder, imageFileName(name)).empty();
+}
+
+bool ProcessControl::endInside(const QString& name, const QString& folder)
+{
+    return Platform::endProcessesInside(folder, imageFileName(name));
 }

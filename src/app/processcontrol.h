@@ -13,9 +13,12 @@ public:
     // Whether a process of the image `name` runs (".exe" added when missing). A lister that
     // cannot be started at all says nothing runs, as under Wine.
     static State state(QString name);
-    // Ends every process of the image `name`, forcibly. False when the terminator did not
-    // finish in time.
-    static bool kill(const QString& name);
+    // The client: only a process whose executable `name` lies inside `folder` (the
+    // registered installation's) counts, whatever other programs are called. False, and
+    // nothing ended, for an empty folder.
+    static bool runsInside(const QString& name, const QString& folder);
+    // Ends those processes; false when one could not be ended.
+    static bool endInside(const QString& name, const QString& folder);
 
     static constexpr int toolTimeoutMs = 10000;
 };

@@ -26,6 +26,15 @@ QString installBaseDirectory(const QString& storedDir)
     return parts.join(QLatin1Char('\\'));
 }
 
+QString installedClientFolder(const QString& storedDir)
+{
+    if (storedDir.isEmpty())
+        return QString();
+    const QString versioned = QDir::cleanPath(Platform::fsPath(storedDir));
+    const int cut = versioned.lastIndexOf(QLatin1Char('/'));
+    return cut > 0 ? versioned.left(cut) : QString();
+}
+
 void enableHighDpiScaling()
 {
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);

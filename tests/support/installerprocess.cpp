@@ -334,11 +334,12 @@ QStringList InstallerSetup::shortcuts() const
     return found;
 }
 
-QProcess* InstallerSetup::startUnderImageName(const QString& imageName)
+QProcess* InstallerSetup::startUnderImageName(const QString& imageName, const QString& dir)
 {
     ownMax = ownMax || imageName.compare(QLatin1String("3dsmax.exe"), Qt::CaseInsensitive) == 0;
     RunningProcess process = ::startUnderImageName(
-        box.root() + QStringLiteral("/running"), imageName, { QStringLiteral("600") });
+        dir.isEmpty() ? box.root() + QStringLiteral("/running") : dir, imageName,
+        { QStringLiteral("600") });
     if (!process)
         return nullptr;
     named.push_back(std::move(process));

@@ -137,7 +137,8 @@ public:
     QStringList shortcuts() const;
 
     // A process running under `imageName` (a copy of sleep), ended with the setup.
-    QProcess* startUnderImageName(const QString& imageName);
+    // In `dir` when given, otherwise in a folder of the sandbox no installation uses.
+    QProcess* startUnderImageName(const QString& imageName, const QString& dir = QString());
     bool startedMax() const { return ownMax; }
 
 private:
