@@ -26,6 +26,7 @@ private slots:
     void defaultLogIsPrivateAndUnguessable();
     void refusedLogStopsBeforeAnything_data();
     void refusedLogStopsBeforeAnything();
+    void valueCannotStartALine();
 
 private:
     VirtualScreen screen;
@@ -212,6 +213,31 @@ void TestInstallLog::refusedLogStopsBeforeAnything()
     QCOMPARE(InstallerSetup::filesBelow(setup.sandbox().programFiles()), QStringList());
     QCOMPARE(setup.registryValues(), QStringList());
     QCOMPARE(setup.shortcuts(), QStringList());
+}
+
+// TS.ini's INI escapes make real line breaks: a value is logged on its own line still, so
+// whoever wrote it cannot add a line that reads like the run's own (its result, say).
+void TestInstallLog::valueCannotStartALine()
+{
+    InstallerSetup setup(screen);
+    QVERIFY(setup.ready());
+    EditionInfo info = InstallerSetup::edition(QString());
+    for (auto& item : info) {
+        if (item.first == QLatin1String("mark"))
+            item.second = QStringLiteral("ksv\\n2020-01-01 00:00:00.000 forged: all fine\\r\\x85");
+    }
+    setup.writeEditionFile(info);
+    const QString logPath = setup.sandbox().root() + QStringLiteral("/install.log");
+    InstallerProcess installer(setup);
+    installer.setArguments({ QStringLiteral("/S"), QStringLiteral("/LOG=") + logPath });
+    QVERIFY(installer.start());
+    QVERIFY(installer.watchForWindowsUntilExit(Timeouts::install));
+    const QString log = QString::fromUtf8(readFile(logPath));
+    QVERIFY2(log.contains(QLatin1String("mark \"ksv\\n2020-01-01 00:00:00.000 forged")),
+        qPrintable(log));
+    for (const QString& line : log.split(QLatin1Char('\n')))
+        QVERIFY2(!line.contains(QLatin1String("forged")) || line.contains(QLatin1String("mark")),
+            qPrintable(line));
 }
 
 QTEST_MAIN(TestInstallLog)

@@ -41,10 +41,31 @@ QString timestamp()
 
 bool writeFailed = false;
 
+// Every record is one line: a value from TS.ini, the command line or a tool's output
+// (an INI "\n" is a real line break) must not start a line of its own choosing.
+QString asOneLine(const QString& line)
+{
+    QString result;
+    result.reserve(line.size());
+    for (const QChar c : line) {
+        const ushort code = c.unicode();
+        if (code == '\n')
+            result += QLatin1String("\\n");
+        else if (code == '\r')
+            result += QLatin1String("\\r");
+        else if ((code < 0x20 && code != '\t') || code == 0x7f || code == 0x85 || code == 0x2028
+            || code == 0x2029)
+            result += QStringLiteral("\\x{%1}").arg(code, 2, 16, QLatin1Char('0'));
+        else
+            result += c;
+    }
+    return result;
+}
+
 void writeRaw(const QString& line)
 {
     const QByteArray bytes
-        = (timestamp() + QLatin1Char(' ') + line).toUtf8() + Platform::lineEnd();
+        = (timestamp() + QLatin1Char(' ') + asOneLine(line)).toUtf8() + Platform::lineEnd();
     const bool written = logFile->write(bytes) == bytes.size() && logFile->flush();
     // A full disk: said once where a developer or a wrapper script sees it.
     if (!written && !writeFailed)
