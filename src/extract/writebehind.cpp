@@ -37,7 +37,9 @@ std::unique_ptr<WriteBehind::Block> WriteBehind::takeBlock(const std::atomic<boo
     while (freeBlocks.empty()) {
         if (cancelled.load())
             return nullptr;
+        ++waiters;
         progressed.wait_for(guard, pollInterval);
+        --waiters;
     }
     std::unique_ptr<Block> block = std::move(freeBlocks.back());
     freeBlocks.pop_back();
@@ -47,8 +49,10 @@ std::unique_ptr<WriteBehind::Block> WriteBehind::takeBlock(const std::atomic<boo
 void WriteBehind::release(std::unique_ptr<Block> block, std::unique_lock<std::mutex>& guard)
 {
     freeBlocks.push_back(std::move(block));
+    const bool wake = waiters > 0;
     guard.unlock();
-    progressed.notify_all();
+    if (wake)
+        progressed.notify_all();
 }
 
 void WriteBehind::giveBack(std::unique_ptr<Block> block)
@@ -70,8 +74,10 @@ bool WriteBehind::write(FileTarget* target, std::unique_ptr<Block> block)
     }
     ++state.blocks;
     blocks.emplace_back(target, std::move(block));
+    const bool wake = writerIdle;
     guard.unlock();
-    queued.notify_one();
+    if (wake)
+        queued.notify_one();
     return true;
 }
 
@@ -85,7 +91,9 @@ bool WriteBehind::drain(FileTarget* target, const std::atomic<bool>& cancelled)
             state.failed = true; // the writer skips what is left
             dropped = true;
         }
+        ++waiters;
         progressed.wait_for(guard, pollInterval);
+        --waiters;
     }
     pending.erase(target);
     return !dropped;
@@ -95,7 +103,9 @@ void WriteBehind::run()
 {
     std::unique_lock<std::mutex> guard(lock);
     for (;;) {
+        writerIdle = true;
         queued.wait(guard, [this] { return stopping || !blocks.empty(); });
+        writerIdle = false;
         if (blocks.empty())
             return;
         auto [target, block] = std::move(blocks.front());
@@ -108,7 +118,8 @@ void WriteBehind::run()
         state.failed = state.failed || !ok;
         --state.blocks;
         freeBlocks.push_back(std::move(block));
-        progressed.notify_all();
+        if (waiters > 0)
+            progressed.notify_all();
     }
 }
 

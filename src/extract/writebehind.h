@@ -61,6 +61,9 @@ private:
         bool failed = false;
     };
     std::map<FileTarget*, Pending> pending;
+    // Who sleeps on which: a wake-up is a system call, and most handoffs find nobody waiting.
+    bool writerIdle = false;
+    int waiters = 0; // on `progressed`
     bool stopping = false;
     std::thread thread;
 };
