@@ -227,7 +227,6 @@ InflatePool::Result InflatePool::process(Inflater& inflater, Job& job, std::vect
 {
     FileTarget& out = *job.target;
     const EntryData& data = job.data;
-    Result result;
     QString failure;
     if (!out.open(data.size, job.permissions)) {
         // The reason is the target's own.
@@ -235,46 +234,48 @@ InflatePool::Result InflatePool::process(Inflater& inflater, Job& job, std::vect
         if (const char* content = inflater.whole(data, &failure))
             out.write(content, qint64(data.size));
     } else {
-        // A large file is written behind while the rest of it inflates.
-        constexpr quint64 writtenBehind = 4 * 1024 * 1024;
-        const bool behind = data.size >= writtenBehind;
-        inflater.begin(data);
-        for (;;) {
-            if (cancelled.load(std::memory_order_relaxed)) {
-                failure = cancelReason();
-                break;
-            }
-            std::unique_ptr<WriteBehind::Block> block;
-            char* into = buffer.data();
-            if (behind) {
-                block = writeBehind.takeBlock(cancelled);
-                if (!block) {
-                    failure = cancelReason();
-                    break;
-                }
-                into = block->bytes.data();
-            }
-            const qint64 got = inflater.read(into, inflateBlockSize, &failure);
-            if (got <= 0) {
-                writeBehind.giveBack(std::move(block));
-                break;
-            }
-            if (behind) {
-                block->size = int(got);
-                if (!writeBehind.write(&out, std::move(block)))
-                    break;
-            } else if (!out.write(into, got)) {
-                break;
-            }
-        }
-        if (behind && !writeBehind.drain(&out, cancelled) && failure.isEmpty())
-            failure = cancelReason();
+        stream(inflater, data, out, buffer, &failure);
         if (failure.isEmpty() && out.failure().isEmpty())
             inflater.finish(&failure);
     }
+    Result result;
     result.ok = out.complete(failure);
     result.reason = out.failure();
     return result;
+}
+
+void InflatePool::stream(Inflater& inflater, const EntryData& data, FileTarget& out,
+    std::vector<char>& buffer, QString* failure)
+{
+    // A large file is written behind while the rest of it inflates.
+    constexpr quint64 writtenBehind = 4 * 1024 * 1024;
+    const bool behind = data.size >= writtenBehind;
+    inflater.begin(data);
+    for (;;) {
+        std::unique_ptr<WriteBehind::Block> block;
+        if (behind && !cancelled.load(std::memory_order_relaxed))
+            block = writeBehind.takeBlock(cancelled);
+        if (cancelled.load(std::memory_order_relaxed) || (behind && !block)) {
+            writeBehind.giveBack(std::move(block));
+            *failure = cancelReason();
+            break;
+        }
+        char* into = behind ? block->bytes.data() : buffer.data();
+        const qint64 got = inflater.read(into, inflateBlockSize, failure);
+        if (got <= 0) {
+            writeBehind.giveBack(std::move(block));
+            break;
+        }
+        if (behind) {
+            block->size = int(got);
+            if (!writeBehind.write(&out, std::move(block)))
+                break;
+        } else if (!out.write(into, got)) {
+            break;
+        }
+    }
+    if (behind && !writeBehind.drain(&out, cancelled) && failure->isEmpty())
+        *failure = cancelReason();
 }
 
 } // namespace extraction

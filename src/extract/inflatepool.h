@@ -86,6 +86,9 @@ private:
     template<typename Predicate>
     void waitUntil(std::unique_lock<std::mutex>& guard, Predicate done);
     Result process(Inflater& inflater, Job& job, std::vector<char>& buffer);
+    // A large entry, block by block, from `inflater` into `out`.
+    void stream(Inflater& inflater, const EntryData& data, FileTarget& out,
+        std::vector<char>& buffer, QString* failure);
     QString cancelReason() const; // why an entry did not finish once cancelled
     // Records what a worker made of `job` (the file `made`, when valid) and hands its result
     // to the caller; under the lock.
