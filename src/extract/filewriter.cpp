@@ -3,7 +3,6 @@
 #include "extract/filenode.h"
 #include "platform/rawfile.h"
 
-#include <algorithm>
 #include <utility>
 
 namespace extraction
@@ -57,16 +56,11 @@ bool FileTarget::open(quint64 size, QFile::Permissions permissions)
 
 bool FileTarget::write(const char* data, qint64 size)
 {
-    for (qint64 done = 0; done < size;) {
-        const qint64 slice = std::min(size - done, copyBlockSize);
-        QString why;
-        if (!Platform::writeAll(fd, data + done, slice, &why)) {
-            failed = QStringLiteral("cannot write ") + destination + QStringLiteral(": ") + why;
-            return false;
-        }
-        done += slice;
-    }
-    return true;
+    QString why;
+    if (Platform::writeAll(fd, data, size, &why))
+        return true;
+    failed = QStringLiteral("cannot write ") + destination + QStringLiteral(": ") + why;
+    return false;
 }
 
 bool FileTarget::complete(const QString& failure)

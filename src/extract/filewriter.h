@@ -10,9 +10,6 @@
 namespace extraction
 {
 
-// Measured: writes of 128 KiB and more cost the kernel several times the system time
-// per byte that 64 KiB writes do, so larger pieces are written in slices of this size.
-constexpr qint64 copyBlockSize = 64 * 1024;
 // What a worker inflates at a time, and the size of a write-behind block.
 constexpr qint64 inflateBlockSize = 256 * 1024;
 
@@ -32,7 +29,7 @@ public:
     // Creates the file with its permissions (when not empty) and sets its final size where
     // the platform allows; false with the reason in failure().
     bool open(quint64 size, QFile::Permissions permissions);
-    bool write(const char* data, qint64 size); // in slices of copyBlockSize
+    bool write(const char* data, qint64 size);
     // Closes and, when replacing, renames over the earlier file. With a failure (the
     // caller's `failure`, or one found here) whatever was written is removed and false is
     // returned. created() then tells whether a file of this entry is still there.

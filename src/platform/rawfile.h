@@ -13,7 +13,8 @@ namespace Platform
 int openForReading(const QString& path);
 // Reads `size` bytes at `offset`, or fewer where the file ends; -1 on an error.
 qint64 readAt(int fd, quint64 offset, char* into, qint64 size);
-// Writes all of `data` at the file's position; false with the system's words in `why`.
+// Writes all of `data` at the file's position, in the pieces the system takes cheapest;
+// false with the system's words in `why`.
 bool writeAll(int fd, const char* data, qint64 size, QString* why);
 // Closes the descriptor; false with the system's words in `why` when the system reports
 // that what was written did not reach the file.

@@ -2,6 +2,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -55,8 +56,11 @@ qint64 readAt(int fd, quint64 offset, char* into, qint64 size)
 
 bool writeAll(int fd, const char* data, qint64 size, QString* why)
 {
+    // Measured: writes of 128 KiB and more cost the kernel several times the system time per
+    // byte that 64 KiB writes do.
+    constexpr qint64 slice = 64 * 1024;
     for (qint64 done = 0; done < size;) {
-        const ssize_t put = ::write(fd, data + done, size_t(size - done));
+        const ssize_t put = ::write(fd, data + done, size_t(std::min(size - done, slice)));
         if (put < 0 && errno == EINTR)
             continue;
         if (put <= 0) {

@@ -60,6 +60,8 @@ qint64 readAt(int fd, quint64 offset, char* into, qint64 size)
 
 bool writeAll(int fd, const char* data, qint64 size, QString* why)
 {
+    // Whole: each call costs a trip through the file system's filters (a scanner among
+    // them), so fewer and larger writes cost less.
     const HANDLE handle = handleOf(fd);
     for (qint64 done = 0; done < size;) {
         DWORD put = 0;
