@@ -96,6 +96,8 @@ private slots:
     void preMadeStampNames();
     void guardNameHeldInASharedTemporaryFolder();
     void sparseSideFile();
+    void logThroughALinkedFolder_data();
+    void logThroughALinkedFolder();
 
 private:
     // Runs the staged Installer silently to its end; its exit code.
@@ -531,4 +533,40 @@ void TestAttacks::sparseSideFile()
 }
 
 QTEST_MAIN(TestAttacks)
+// /LOG= names a file below a link: one another user made (in the shared, sticky folder
+// every user may write to) would lead root's log into a folder only root may write; one
+// root made is the administrator's own way and is followed.
+void TestAttacks::logThroughALinkedFolder_data()
+{
+    QTest::addColumn<bool>("byAttacker");
+    QTest::newRow("another user's link: refused") << true;
+    QTest::newRow("root's link: followed") << false;
+}
+
+void TestAttacks::logThroughALinkedFolder()
+{
+    QFETCH(bool, byAttacker);
+    InstallerSetup setup(screen);
+    QVERIFY(setup.ready());
+    setup.writeEditionFile(InstallerSetup::edition(QString()));
+    openUpSandbox(setup.sandbox());
+    const QString root = setup.sandbox().root();
+    const QString rootOnly = root + QStringLiteral("/root-only");
+    const QString shared = root + QStringLiteral("/shared");
+    QVERIFY(QDir().mkpath(rootOnly) && QDir().mkpath(shared));
+    QVERIFY(chmod(encoded(rootOnly).constData(), 0700) == 0);
+    QVERIFY(chmod(encoded(shared).constData(), 01777) == 0);
+    const QByteArray link = encoded(shared + QStringLiteral("/logs"));
+    const auto makeLink = [&] { return symlink(encoded(rootOnly).constData(), link.constData()); };
+    QCOMPARE(byAttacker ? asNobody(makeLink) : makeLink(), 0);
+
+    InstallerProcess installer(setup);
+    const QString log = shared + QStringLiteral("/logs/install.log");
+    installer.setArguments({ QStringLiteral("/S"), QStringLiteral("/LOG=") + log });
+    QVERIFY(installer.start());
+    QVERIFY(installer.waitForExit(120000));
+    QCOMPARE(installer.exitCode(), byAttacker ? 7 : 0);
+    QCOMPARE(QFile::exists(rootOnly + QStringLiteral("/install.log")), !byAttacker);
+}
+
 #include "test_attacks.moc"
