@@ -47,6 +47,7 @@ private slots:
     void hostilePayload_data();
     void hostilePayload();
     void diskTooSmall();
+    void sideFilesCountedInFreeSpace();
     void readOnlyBaseDirectory();
     void linksPlantedAtEveryStampByAnotherUser();
 
@@ -153,9 +154,32 @@ void TestFailurePath::diskTooSmall()
     expectFailurePath(sandbox, QStringLiteral("not enough space:"), &log);
     QCOMPARE(HostileProcess::entriesBelow(sandbox.programFiles()), QStringList());
     QVERIFY(!log.contains(QLatin1String("step extraction")));
-    // The message names both sizes: 3 MiB of data in whole blocks, a 1 MiB volume.
-    QVERIFY(log.contains(QLatin1String("needs 3.0 MB")));
+    // The message names both sizes: 3 MiB of data and the ten small files copied beside it,
+    // each in whole blocks, against a 1 MiB volume.
+    QVERIFY2(log.contains(QLatin1String("needs 3.1 MB")), qPrintable(log));
     QVERIFY(log.contains(QLatin1String("only 1.0 MB free")));
+}
+
+// A small payload, but an icon beside the Installer that claims 100 MB (sparse, so it costs
+// its maker nothing): the copy would fill the volume, so the run is refused before it starts.
+void TestFailurePath::sideFilesCountedInFreeSpace()
+{
+    Sandbox sandbox;
+    Mount small;
+    QString why;
+    if (!small.mount(sandbox.programFiles(), QStringLiteral("size=8m"), &why))
+        QSKIP(qPrintable(why));
+    const QByteArray payload = ZipBuilder::rawArchiveBytes(
+        ZipBuilder::RawArchive({ ZipBuilder::rawFile("uninstall.exe", "u") }));
+    QVERIFY(HostileProcess::stage(sandbox, payload));
+    QFile icon(sandbox.appDir() + QStringLiteral("/TS.ico"));
+    QVERIFY(icon.open(QIODevice::WriteOnly | QIODevice::Truncate) && icon.resize(100 << 20));
+    icon.close();
+
+    QString log;
+    expectFailurePath(sandbox, QStringLiteral("not enough space:"), &log);
+    QCOMPARE(HostileProcess::entriesBelow(sandbox.programFiles()), QStringList());
+    QVERIFY(log.contains(QLatin1String("needs 100.0 MB")));
 }
 
 void TestFailurePath::readOnlyBaseDirectory()

@@ -163,6 +163,14 @@ StepOutcome VersionedFolderStep::perform(InstallContext& context)
     return StepOutcome::failure(error);
 }
 
+QStringList RuntimeFilesStep::fileNames()
+{
+    QStringList names;
+    for (const char* entry : runtimeFiles)
+        names << QLatin1String(entry);
+    return names;
+}
+
 // The files land in the versioned folder through its handle, never through a link; each is
 // read once from the Installer's own folder, and only when it is a regular file.
 StepOutcome RuntimeFilesStep::perform(InstallContext& context)

@@ -54,11 +54,24 @@ PayloadSize payloadSize(const QString& archivePath)
     return size;
 }
 
-SpaceCheck checkFreeSpace(const QString& archivePath, const QString& targetDir)
+qint64 sideFilesOnDisk(const QString& folder, const QStringList& names)
+{
+    qint64 total = 0;
+    for (const QString& name : names) {
+        const QFileInfo file(Platform::fsPath(folder + QLatin1Char('/') + name));
+        if (file.isSymLink() || !file.isFile())
+            continue;
+        total += (file.size() / blockSize + 1) * blockSize;
+    }
+    return total;
+}
+
+SpaceCheck checkFreeSpace(
+    const QString& archivePath, const QString& targetDir, qint64 sideFileBytes)
 {
     SpaceCheck check;
     const PayloadSize payload = payloadSize(archivePath);
-    check.needed = payload.onDisk;
+    check.needed = payload.onDisk < 0 ? payload.onDisk : payload.onDisk + sideFileBytes;
     check.payloadBytes = payload.bytes;
     const QStorageInfo volume(existingAncestor(Platform::fsPath(targetDir)));
     if (check.needed < 0 || !volume.isValid())

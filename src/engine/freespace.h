@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // Whether the payload fits on the volume it is to be unpacked to, decided
 // before anything is written.
@@ -19,4 +20,9 @@ struct PayloadSize {
     qint64 onDisk = -1; // each entry rounded up to whole file-system blocks
 };
 PayloadSize payloadSize(const QString& archivePath);
-SpaceCheck checkFreeSpace(const QString& archivePath, const QString& targetDir);
+// What the files `names` in `folder` take once copied, in whole blocks: regular files only,
+// by the size they claim (a sparse file is written out whole), links and the missing not.
+qint64 sideFilesOnDisk(const QString& folder, const QStringList& names);
+// `sideFileBytes` is what the Installer copies beside the payload (sideFilesOnDisk).
+SpaceCheck checkFreeSpace(
+    const QString& archivePath, const QString& targetDir, qint64 sideFileBytes = 0);

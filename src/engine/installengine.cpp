@@ -187,7 +187,10 @@ InstallEngine::Failure InstallEngine::prepare()
         EngineLog::write(QStringLiteral("the payload is missing: ") + archive);
     const bool chinese = context.options.chinese;
     // Found out before the first byte is written, not halfway through.
-    const SpaceCheck space = checkFreeSpace(archive, context.options.baseDir);
+    // The runtime files and the icon land on the same volume as the payload.
+    const qint64 sideFiles = sideFilesOnDisk(
+        context.options.appDir, RuntimeFilesStep::fileNames() << QStringLiteral("TS.ico"));
+    const SpaceCheck space = checkFreeSpace(archive, context.options.baseDir, sideFiles);
     payloadBytes = space.payloadBytes;
     if (!space.fits()) {
         const QString needed = QString::number(space.needed / 1048576.0, 'f', 1);

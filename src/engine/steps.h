@@ -21,6 +21,8 @@ class RuntimeFilesStep : public InstallStep
 public:
     QString name() const override { return QStringLiteral("runtime files"); }
     StepOutcome perform(InstallContext& context) override;
+    // The files it copies from the Installer's folder.
+    static QStringList fileNames();
 };
 
 // The per-user data folder with SPCache; a user's own cache is never replaced.
