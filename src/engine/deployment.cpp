@@ -3,7 +3,7 @@
 #include "engine/steps.h"
 
 #include "engine/enginelog.h"
-#include "app/runoptions.h"
+#include "engine/exitcodes.h"
 #include "engine/effects.h"
 #include "engine/placefile.h"
 #include "engine/registrykeys.h"

@@ -1,6 +1,6 @@
 #include "engine/failurecause.h"
 
-#include "app/runoptions.h"
+#include "engine/exitcodes.h"
 #include "platform/systemwords.h"
 
 #include <QDir>

@@ -1,8 +1,8 @@
 #include "engine/installengine.h"
 
-#include "app/runoptions.h"
-#include "engine/enginelog.h"
 #include "engine/backgroundflush.h"
+#include "engine/enginelog.h"
+#include "engine/exitcodes.h"
 #include "engine/failurecause.h"
 #include "engine/faultpoint.h"
 #include "engine/freespace.h"
