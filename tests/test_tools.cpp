@@ -71,23 +71,6 @@ QString registryValue(const QString& key, const QString& name)
     return settings->value(name).toString();
 }
 
-QFileDevice::Permissions openToAll(bool directory)
-{
-    QFileDevice::Permissions all = QFileDevice::ReadOwner | QFileDevice::WriteOwner
-        | QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther
-        | QFileDevice::WriteOther;
-    if (directory)
-        all |= QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther;
-    return all;
-}
-
-bool isOpenToAll(const QString& path)
-{
-    const QFileInfo info(path);
-    const QFileDevice::Permissions wanted = openToAll(info.isDir());
-    return (QFile::permissions(path) & wanted) == wanted;
-}
-
 } // namespace
 
 class TestTools : public QObject

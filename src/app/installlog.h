@@ -1,11 +1,9 @@
 #pragma once
 
-#include <QElapsedTimer>
 #include <QLoggingCategory>
 #include <QString>
 #include <QStringList>
 
-#include <type_traits>
 
 // Lines for the developer's debug stream only, never for the install log: traces
 // with the program's internal names that tell support nothing.
@@ -37,23 +35,6 @@ void step(const QString& name, bool ok, qint64 milliseconds, const QString& deta
 // A file operation that failed, with the system's reason.
 void fileFailure(const QString& operation, const QString& path, const QString& reason);
 int fileFailures(); // so far in this run
-
-// Runs one step of the installation and logs it with its time. A step may answer
-// whether it succeeded; it counts as failed in the log also when a file operation
-// failed during it. Returns the step's own answer (true for one without).
-template <typename Step> bool timedStep(const QString& name, Step&& run)
-{
-    const int failuresBefore = fileFailures();
-    QElapsedTimer timer;
-    timer.start();
-    bool ok = true;
-    if constexpr (std::is_same_v<decltype(run()), bool>)
-        ok = run();
-    else
-        run();
-    step(name, ok && fileFailures() == failuresBefore, timer.elapsed());
-    return ok;
-}
 
 // What the last line says beyond the code: why the run ended as it did (the first
 // cause given wins, as later ones follow from it) and the folder it installed into or

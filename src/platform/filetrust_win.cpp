@@ -1,5 +1,6 @@
 #include "platform/filetrust.h"
 
+#include "platform/trustedaccount_win.h"
 #include "platform/win32path.h"
 
 #include <QDir>
@@ -16,33 +17,10 @@ namespace Platform
 namespace
 {
 
-    // Administrators, SYSTEM, TrustedInstaller, the owner of what is made (it is given to
-    // the maker) and the Installer's own account.
+    // The trusted accounts, and the owner of what is made (it is given to the maker).
     bool isTrusted(PSID sid)
     {
-        if (IsWellKnownSid(sid, WinBuiltinAdministratorsSid) || IsWellKnownSid(sid, WinLocalSystemSid)
-            || IsWellKnownSid(sid, WinCreatorOwnerSid))
-            return true;
-        PSID installer = nullptr;
-        bool trusted = false;
-        if (ConvertStringSidToSidW(
-                L"S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464", &installer)) {
-            trusted = EqualSid(sid, installer);
-            LocalFree(installer);
-        }
-        HANDLE token = nullptr;
-        if (!trusted && OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
-            std::vector<char> buffer(256);
-            DWORD size = 0;
-            if (!GetTokenInformation(token, TokenUser, buffer.data(), DWORD(buffer.size()), &size)
-                && size > buffer.size()) {
-                buffer.resize(size);
-                GetTokenInformation(token, TokenUser, buffer.data(), size, &size);
-            }
-            trusted = EqualSid(sid, reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid);
-            CloseHandle(token);
-        }
-        return trusted;
+        return IsWellKnownSid(sid, WinCreatorOwnerSid) || isTrustedAccount(sid);
     }
 
     QString nameOf(PSID sid)

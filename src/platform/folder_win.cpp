@@ -8,6 +8,7 @@
 
 #include <QFile>
 #include "platform/platform.h"
+#include "platform/trustedaccount_win.h"
 #include "platform/win32error.h"
 #include "platform/win32path.h"
 
@@ -289,34 +290,6 @@ namespace
             return false;
         }
         return true;
-    }
-
-    bool isTrustedOwner(PSID owner)
-    {
-        if (IsWellKnownSid(owner, WinBuiltinAdministratorsSid)
-            || IsWellKnownSid(owner, WinLocalSystemSid))
-            return true;
-        PSID installer = nullptr;
-        bool trusted = false;
-        // NT SERVICE\TrustedInstaller, which owns the system's own folders.
-        if (ConvertStringSidToSidW(
-                L"S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464", &installer)) {
-            trusted = EqualSid(owner, installer);
-            LocalFree(installer);
-        }
-        HANDLE token = nullptr;
-        if (!trusted && OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
-            std::vector<char> buffer(256);
-            DWORD size = 0;
-            if (!GetTokenInformation(token, TokenUser, buffer.data(), DWORD(buffer.size()), &size)
-                && size > buffer.size()) {
-                buffer.resize(size);
-                GetTokenInformation(token, TokenUser, buffer.data(), size, &size);
-            }
-            trusted = EqualSid(owner, reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid);
-            CloseHandle(token);
-        }
-        return trusted;
     }
 
     QString accountName(PSID sid)
@@ -815,7 +788,7 @@ bool Folder::isOwnedBySystem(QString* owner) const
         *owner = QStringLiteral("unknown");
         return false;
     }
-    const bool trusted = isTrustedOwner(sid);
+    const bool trusted = isTrustedAccount(sid);
     if (!trusted)
         *owner = accountName(sid);
     LocalFree(descriptor);

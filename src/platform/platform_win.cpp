@@ -239,11 +239,6 @@ __attribute__((init_priority(101))) const EarlyDllSearch earlyDllSearch;
 namespace
 {
 
-std::wstring win32Path(const QString& path)
-{
-    return win32LongPath(path).toStdWString();
-}
-
 // What another program's open handle makes a rename or delete fail with: a
 // sharing violation, a lock, or access denied while a delete is pending.
 bool heldByAnother(DWORD error)

@@ -1,0 +1,48 @@
+#include "platform/trustedaccount_win.h"
+
+#include <sddl.h>
+
+#include <vector>
+
+namespace Platform
+{
+
+namespace
+{
+
+    bool isTrustedInstaller(PSID sid)
+    {
+        PSID installer = nullptr;
+        if (!ConvertStringSidToSidW(
+                L"S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464", &installer))
+            return false;
+        const bool same = EqualSid(sid, installer);
+        LocalFree(installer);
+        return same;
+    }
+
+    bool isOwnAccount(PSID sid)
+    {
+        HANDLE token = nullptr;
+        if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
+            return false;
+        std::vector<char> buffer(256);
+        DWORD size = 0;
+        bool known = GetTokenInformation(token, TokenUser, buffer.data(), DWORD(buffer.size()), &size);
+        if (!known && size > buffer.size()) {
+            buffer.resize(size);
+            known = GetTokenInformation(token, TokenUser, buffer.data(), size, &size);
+        }
+        CloseHandle(token);
+        return known && EqualSid(sid, reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid);
+    }
+
+} // namespace
+
+bool isTrustedAccount(PSID sid)
+{
+    return IsWellKnownSid(sid, WinBuiltinAdministratorsSid) || IsWellKnownSid(sid, WinLocalSystemSid)
+        || isTrustedInstaller(sid) || isOwnAccount(sid);
+}
+
+} // namespace Platform
