@@ -48,7 +48,7 @@ void writePackage(const QString& folder)
 {
     QByteArray archive(3 * 1024 * 1024 + 17, '\0');
     for (int i = 0; i < archive.size(); ++i)
-        archive[i] = char((i * 7919) >> 3);
+        archive[i] = char((quint32(i) * 7919u) >> 3);
     writeFile(folder + QStringLiteral("/files.zip"), archive);
     writeFile(folder + QStringLiteral("/TS.ini"), "[info]\nexe=TessalyKSV.exe\n");
     writeFile(folder + QStringLiteral("/version"), "1.2.3");
