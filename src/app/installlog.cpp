@@ -191,7 +191,8 @@ bool open(const QString& chosen, QString* error)
     }
     if (fd < 0)
         return false;
-    auto* file = new QFile(filePath);
+    // Written through the descriptor opened above; the path is never opened again.
+    auto* file = new QFile;
     if (!file->open(fd, QIODevice::WriteOnly | QIODevice::Append, QFileDevice::AutoCloseHandle)) {
         *error = QStringLiteral("cannot write ") + filePath;
         delete file;
