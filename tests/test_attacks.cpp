@@ -3,9 +3,9 @@
 // user can write (a base folder on a second drive, the product folder that everyone may
 // write, the folder the Installer was downloaded to) and swaps them while the Installer
 // works. Whatever it does, nothing outside the Installer's own tree changes.
-#include "support/treesnapshot.h"
 #include "support/hostileprocess.h"
 #include "support/installerprocess.h"
+#include "support/treesnapshot.h"
 
 #include <QtTest>
 
@@ -14,8 +14,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 
 using HostileProcess::asNobody;
 using HostileProcess::Installer;
@@ -87,6 +87,8 @@ private slots:
     void attackersFolderSwappedForALinkDuringTheGrant();
     void foreignFolderIsRefused_data();
     void foreignFolderIsRefused();
+    void linkOnTheWayToTheBaseFolder_data();
+    void linkOnTheWayToTheBaseFolder();
     void sideFileThatIsNoRegularFile_data();
     void sideFileThatIsNoRegularFile();
     void setUserIdSideFile();
@@ -149,11 +151,9 @@ void TestAttacks::productFolderSwappedForALinkBeforeTheGrant()
     installer.environment().insert(
         QStringLiteral("INSTALLER_HOLD_AFTER_STEP"), QStringLiteral("client settings"));
     QVERIFY(installer.start());
-    QVERIFY2(HostileProcess::waitUntil(
-                 [&] {
-                     return installer.log().contains(QLatin1String("held after step"));
-                 },
-                 120000),
+    QVERIFY2(
+        HostileProcess::waitUntil(
+            [&] { return installer.log().contains(QLatin1String("held after step")); }, 120000),
         qPrintable(installer.log()));
     const QByteArray from = encoded(product);
     const QByteArray to = encoded(base + QStringLiteral("/moved"));
@@ -247,6 +247,55 @@ void TestAttacks::foreignFolderIsRefused()
         qPrintable(installer.log()));
     QCOMPARE(HostileProcess::entriesBelow(sandbox.programFiles()), before);
     QCOMPARE(HostileProcess::registryValues(sandbox), QStringList());
+}
+
+// An administrator's D:\Apps that leads to another volume is followed; a link another user
+// could have made (its own, or root's in a folder others may write to) is refused by name.
+void TestAttacks::linkOnTheWayToTheBaseFolder_data()
+{
+    QTest::addColumn<bool>("linkOfNobody");
+    QTest::addColumn<int>("folderMode"); // of the folder holding the link
+    QTest::addColumn<int>("exitCode");
+    QTest::newRow("root's link in root's folder") << false << 0755 << 0;
+    QTest::newRow("root's link in a sticky folder") << false << 01777 << 0;
+    QTest::newRow("another user's link") << true << 01777 << 10;
+    QTest::newRow("root's link in a folder others can write") << false << 0777 << 10;
+}
+
+void TestAttacks::linkOnTheWayToTheBaseFolder()
+{
+    QFETCH(bool, linkOfNobody);
+    QFETCH(int, folderMode);
+    QFETCH(int, exitCode);
+    Sandbox sandbox;
+    QVERIFY(HostileProcess::stage(sandbox, HostileProcess::goodPayload()));
+    openUpSandbox(sandbox);
+    const QString volume = sandbox.root() + QStringLiteral("/volume");
+    const QString holder = sandbox.root() + QStringLiteral("/drive");
+    const QString link = holder + QStringLiteral("/Apps");
+    QVERIFY(QDir().mkpath(volume + QStringLiteral("/apps")) && QDir().mkpath(holder));
+    QVERIFY(symlink(encoded(volume).constData(), encoded(link).constData()) == 0);
+    if (linkOfNobody)
+        QVERIFY(
+            lchown(encoded(link).constData(), HostileProcess::nobody, HostileProcess::nobody) == 0);
+    QVERIFY(chmod(encoded(holder).constData(), mode_t(folderMode)) == 0);
+
+    Installer installer(screen, sandbox);
+    installer.setArguments(
+        { QStringLiteral("/S"), QStringLiteral("/D=") + link + QStringLiteral("/apps/Farm") });
+    QVERIFY(installer.start());
+    QVERIFY(installer.waitForExit(120000));
+    QCOMPARE(installer.exitCode(), exitCode);
+    const QStringList made = HostileProcess::entriesBelow(volume + QStringLiteral("/apps"));
+    if (exitCode == 0) {
+        QVERIFY2(made.contains(QStringLiteral("Farm")), qPrintable(made.join(QLatin1Char(' '))));
+    } else {
+        QVERIFY2(installer.log().contains(
+                     QStringLiteral("a link another user could have made: ") + link),
+            qPrintable(installer.log()));
+        QCOMPARE(made, QStringList());
+        QCOMPARE(HostileProcess::registryValues(sandbox), QStringList());
+    }
 }
 
 void TestAttacks::sideFileThatIsNoRegularFile_data()
@@ -397,10 +446,12 @@ void TestAttacks::installerDataThatIsNoRegularFile()
     QVERIFY(installer.start());
     QVERIFY2(installer.waitForExit(60000), qPrintable(installer.log()));
     QVERIFY2(installer.exitCode() != 0, qPrintable(installer.log()));
-    QVERIFY(!HostileProcess::entriesBelow(sandbox.programFiles()).join(QLatin1Char(' ')).contains(
-        QStringLiteral("rootsecret42")));
-    QVERIFY(!HostileProcess::registryValues(sandbox).join(QLatin1Char(' ')).contains(
-        QStringLiteral("rootsecret42")));
+    QVERIFY(!HostileProcess::entriesBelow(sandbox.programFiles())
+                 .join(QLatin1Char(' '))
+                 .contains(QStringLiteral("rootsecret42")));
+    QVERIFY(!HostileProcess::registryValues(sandbox)
+                 .join(QLatin1Char(' '))
+                 .contains(QStringLiteral("rootsecret42")));
     QCOMPARE(HostileProcess::registryValues(sandbox), QStringList());
 }
 
@@ -436,8 +487,8 @@ void TestAttacks::anotherUsersAddOnInstallerIsNotStarted()
     // Started detached, it would have written its marker within moments.
     QVERIFY(!HostileProcess::waitUntil([&] { return QFile::exists(marker); }, 3000));
     const QString logged = QString::fromUtf8(readFile(log));
-    QVERIFY2(logged.contains(QStringLiteral("the add-on's installer is not started: ")
-                 + setup.appDir()),
+    QVERIFY2(
+        logged.contains(QStringLiteral("the add-on's installer is not started: ") + setup.appDir()),
         qPrintable(logged));
 }
 
@@ -503,7 +554,8 @@ void TestAttacks::guardNameHeldInASharedTemporaryFolder()
         return 0;
     });
     QVERIFY(listener > 0);
-    QVERIFY(HostileProcess::waitUntil([&] { return QFileInfo::exists(shared + QStringLiteral("/kestrova_install")); }, 10000));
+    QVERIFY(HostileProcess::waitUntil(
+        [&] { return QFileInfo::exists(shared + QStringLiteral("/kestrova_install")); }, 10000));
 
     const int exitCode = installSilently(sandbox);
     kill(listener, SIGKILL);

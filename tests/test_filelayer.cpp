@@ -3,8 +3,8 @@
 // plants what another user could plant: links out of the tree, pipes, devices.
 #include "engine/placefile.h"
 #include "platform/foldertree.h"
-#include "support/treesnapshot.h"
 #include "support/sandbox.h"
+#include "support/treesnapshot.h"
 
 #include <QtTest>
 
@@ -208,8 +208,8 @@ void TestFileLayer::grantJudgesWhatItOpensNotTheListing()
     } else if (now == QLatin1String("pipe")) {
         QCOMPARE(mkfifo(encoded(entry).constData(), 0600), 0);
     } else if (now != QLatin1String("nothing")) {
-        QVERIFY(QFile::link(now == QLatin1String("link") ? victim + QStringLiteral("/secret") : victim,
-            entry));
+        QVERIFY(QFile::link(
+            now == QLatin1String("link") ? victim + QStringLiteral("/secret") : victim, entry));
     }
 
     QString error;
@@ -228,7 +228,11 @@ void TestFileLayer::makeFoldersDownRefusesLinksAndReportsWhatItMade()
 {
     Sandbox sandbox;
     const QString victim = victimIn(sandbox);
-    QVERIFY(QFile::link(victim, sandbox.root() + QStringLiteral("/link")));
+    // In a folder anyone may write to, a link is no administrator's, whoever owns it.
+    const QString writable = sandbox.root() + QStringLiteral("/writable");
+    QVERIFY(QDir().mkpath(writable)
+        && QFile::setPermissions(writable, QFileDevice::Permissions(0x7777)));
+    QVERIFY(QFile::link(victim, writable + QStringLiteral("/link")));
     QString error;
     QStringList made;
     const auto record
@@ -238,9 +242,11 @@ void TestFileLayer::makeFoldersDownRefusesLinksAndReportsWhatItMade()
                   made << folder.path();
               return folder;
           };
-    // A link in any part, the first below the root included, is no way through.
-    QVERIFY(!Platform::makeFolderPath(sandbox.root() + QStringLiteral("/link/a/b"), &error, record)
+    QString unsafeLink;
+    QVERIFY(!Platform::makeFolderPath(
+        writable + QStringLiteral("/link/a/b"), &error, record, &unsafeLink)
                  .isOpen());
+    QCOMPARE(unsafeLink, writable + QStringLiteral("/link"));
     QCOMPARE(QDir(victim).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
         QStringList(QStringLiteral("secret")));
     QVERIFY(!Platform::makeFolderPath(QStringLiteral("/tmp/../etc"), &error).isOpen());

@@ -2,9 +2,9 @@
 // the per-user data folder, the client's name, its icon, the older client's clean-up.
 #include "engine/steps.h"
 
+#include "engine/effects.h"
 #include "engine/enginelog.h"
 #include "engine/exitcodes.h"
-#include "engine/effects.h"
 #include "engine/placefile.h"
 #include "engine/registrykeys.h"
 #include "engine/xfunc.h"
@@ -12,11 +12,11 @@
 #include "platform/platform.h"
 
 #include <QDateTime>
-#include <QRandomGenerator>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 
 using Platform::Folder;
 using Platform::FolderAccess;
@@ -75,6 +75,24 @@ StepOutcome foreignFolder(const Folder& folder)
     return outcome;
 }
 
+// A link on the way to the base folder that another user could have made could lead the
+// installation anywhere, now or a moment later.
+StepOutcome foreignLink(const QString& link)
+{
+    const QString shown = QDir::toNativeSeparators(link);
+    StepOutcome outcome
+        = StepOutcome::failure(QStringLiteral("a link another user could have made: ") + link);
+    outcome.chinese = QStringLiteral("无法安装到所选目录：%1 是一个链接，可能由其他用户创建，"
+                                     "不属于管理员。请选择其他目录。")
+                          .arg(shown);
+    outcome.english = QStringLiteral("Cannot install into the chosen folder: %1 is a link that "
+                                     "another user could have made, not an administrator. "
+                                     "Choose another folder.")
+                          .arg(shown);
+    outcome.exitCode = ExitCode::unsafeFolder;
+    return outcome;
+}
+
 // A file beside the Installer that is no regular file (a link, a pipe, a device) is refused
 // by name.
 StepOutcome refusedSideFile(const QString& name, const QString& reason)
@@ -98,7 +116,8 @@ QString nextStamp(const QString& last)
     if (last.isEmpty())
         return clock;
     return clock + QLatin1Char('-')
-        + QString::number(QRandomGenerator::system()->generate64(), 16).rightJustified(16, QLatin1Char('0'));
+        + QString::number(QRandomGenerator::system()->generate64(), 16)
+              .rightJustified(16, QLatin1Char('0'));
 }
 
 // The size of the regular file `name` in `folder`; 0 when there is none.
@@ -131,13 +150,16 @@ StepOutcome VersionedFolderStep::perform(InstallContext& context)
     context.productDir
         = context.options.baseDir + QLatin1Char('\\') + context.options.edition.productFolder();
     QString error;
+    QString unsafeLink;
     const Folder base = Effects::makeFoldersDown(&context.journal,
-        Platform::fsPath(context.options.baseDir), FolderAccess::Shared, &error);
+        Platform::fsPath(context.options.baseDir), FolderAccess::Shared, &error, &unsafeLink);
+    if (!unsafeLink.isEmpty())
+        return foreignLink(unsafeLink);
     if (base.isOpen() && !isOwnedBySystem(base))
         return foreignFolder(base);
     context.productFolder = base.isOpen()
-        ? Effects::openOrMakeFolder(&context.journal, base,
-            context.options.edition.productFolder(), FolderAccess::Shared, &error)
+        ? Effects::openOrMakeFolder(&context.journal, base, context.options.edition.productFolder(),
+            FolderAccess::Shared, &error)
         : Folder();
     const Folder& product = context.productFolder;
     if (product.isOpen() && !isOwnedBySystem(product))
@@ -230,7 +252,8 @@ StepOutcome UserDataStep::perform(InstallContext& context)
         return refusedSideFile(cache, error);
     if (side == SideFile::Missing) {
         // The client makes its cache when there is none; without one the installation goes on.
-        EngineLog::write(QStringLiteral("skipped: no ") + cache + QStringLiteral(" beside the Installer"));
+        EngineLog::write(
+            QStringLiteral("skipped: no ") + cache + QStringLiteral(" beside the Installer"));
         return {};
     }
     // Never replaced: the user's cache survives a reinstall, and a take-back.
@@ -266,7 +289,8 @@ StepOutcome IconStep::perform(InstallContext& context)
     if (side == SideFile::Refused)
         return refusedSideFile(icon, error);
     if (side == SideFile::Missing)
-        EngineLog::write(QStringLiteral("skipped: no ") + icon + QStringLiteral(" beside the Installer"));
+        EngineLog::write(
+            QStringLiteral("skipped: no ") + icon + QStringLiteral(" beside the Installer"));
     else if (!placeCounted(context, &source, icon, false, &error))
         EngineLog::fileFailure(QStringLiteral("copy"), own.childPath(icon), error);
     return {};
@@ -287,7 +311,8 @@ StepOutcome LegacyPluginsStep::perform(InstallContext& context)
     // Set aside, and gone once the installation commits; a take-back puts them back.
     for (const char* plugin : legacyPlugins) {
         if (!Effects::setAside(&context.journal, folder, QLatin1String(plugin), &error))
-            EngineLog::fileFailure(QStringLiteral("remove"), folder.childPath(QLatin1String(plugin)), error);
+            EngineLog::fileFailure(
+                QStringLiteral("remove"), folder.childPath(QLatin1String(plugin)), error);
     }
     return {};
 }

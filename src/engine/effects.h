@@ -35,9 +35,10 @@ Folder openOrMakeFolder(InstallJournal* journal, const Folder& parent, const QSt
     Platform::FolderAccess access, QString* error);
 
 // Opens the folder at the absolute `path` from its volume's root, making each missing part
-// with makeFolder. No part is taken through a link.
-Folder makeFoldersDown(
-    InstallJournal* journal, const QString& path, Platform::FolderAccess access, QString* error);
+// with makeFolder. A link is followed only where an administrator made it; one another user
+// could have made is refused and named in `unsafeLink`.
+Folder makeFoldersDown(InstallJournal* journal, const QString& path, Platform::FolderAccess access,
+    QString* error, QString* unsafeLink = nullptr);
 
 // Copies `source` into `folder` as `name` unless something is there already (then kept, and
 // true). In a user's own folder (`forUser`) the file is the folder owner's.

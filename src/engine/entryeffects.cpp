@@ -48,8 +48,8 @@ Folder openOrMakeFolder(InstallJournal* journal, const Folder& parent, const QSt
     return !made.isOpen() && existed ? parent.openFolder(name, error) : std::move(made);
 }
 
-Folder makeFoldersDown(
-    InstallJournal* journal, const QString& path, FolderAccess access, QString* error)
+Folder makeFoldersDown(InstallJournal* journal, const QString& path, FolderAccess access,
+    QString* error, QString* unsafeLink)
 {
     return Platform::makeFolderPath(path, error,
         [journal, access](const Folder& parent, const QString& name, QString* why, bool* existed) {
@@ -58,7 +58,8 @@ Folder makeFoldersDown(
                 return Folder();
             }
             return makeFolder(journal, parent, name, access, false, why, existed);
-        });
+        },
+        unsafeLink);
 }
 
 bool placeNewFile(InstallJournal* journal, QFile* source, const Folder& folder,

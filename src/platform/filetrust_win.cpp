@@ -33,28 +33,6 @@ namespace
         return shown;
     }
 
-    // The first account the access list lets write, change the access or delete, that is
-    // not trusted; null when there is none.
-    PSID untrustedWriter(PACL acl)
-    {
-        constexpr ACCESS_MASK changing = FILE_WRITE_DATA | FILE_APPEND_DATA | FILE_WRITE_EA
-            | FILE_WRITE_ATTRIBUTES | FILE_DELETE_CHILD | DELETE | WRITE_DAC | WRITE_OWNER
-            | GENERIC_WRITE | GENERIC_ALL;
-        for (DWORD i = 0; acl && i < acl->AceCount; ++i) {
-            void* ace = nullptr;
-            if (!GetAce(acl, i, &ace))
-                continue;
-            const auto* header = static_cast<ACE_HEADER*>(ace);
-            if (header->AceType != ACCESS_ALLOWED_ACE_TYPE || (header->AceFlags & INHERIT_ONLY_ACE))
-                continue;
-            auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(ace);
-            PSID sid = &allowed->SidStart;
-            if ((allowed->Mask & changing) && !isTrusted(sid))
-                return sid;
-        }
-        return nullptr;
-    }
-
 } // namespace
 
 bool othersCanChange(const QString& path, QString* reason)

@@ -140,6 +140,13 @@ public:
     void giveOwnerTo(int fd) const;
     // Opens the folder `name`; a link there is an error.
     Folder openFolder(const QString& name, QString* error) const;
+    // Where the link or junction `name` leads, as an absolute path, when only an
+    // administrator could have made it and nobody else can change it: it is root's (on
+    // Windows a trusted account's, with no one else allowed to write it) and so is this
+    // folder, which no one else may write to or, being sticky, take root's names from. False
+    // with the reason otherwise; `unsafe` then tells a link another user could have made
+    // from one that could not be read.
+    bool adminLinkTarget(const QString& name, QString* target, QString* error, bool* unsafe) const;
     // Creates the file `name` for writing; fails when anything at all is there. The
     // descriptor is for QFile::open(int, ...), which then owns it, or for the raw calls of
     // rawfile.h. `permissions`, when given, are its mode from the start (as setFileMode).

@@ -4,6 +4,7 @@
 #include "platform/filemode.h"
 #include "platform/folder.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <cerrno>
@@ -184,8 +185,8 @@ NodeKind Folder::kindOf(const QString& name, FileIdentity* identity) const
 {
     struct stat info;
     if (!accepts(name)
-        || !statNode(int(native), QFile::encodeName(name).constData(), AT_SYMLINK_NOFOLLOW,
-            &info, identity))
+        || !statNode(
+            int(native), QFile::encodeName(name).constData(), AT_SYMLINK_NOFOLLOW, &info, identity))
         return NodeKind::Missing;
     return nodeKindOf(info);
 }
@@ -278,8 +279,8 @@ bool Folder::renameNew(const QString& from, const QString& to, QString* error, b
         return false;
     const QByteArray source = QFile::encodeName(from);
     const QByteArray target = QFile::encodeName(to);
-    int result = renameat2(int(native), source.constData(), int(native), target.constData(),
-        RENAME_NOREPLACE);
+    int result = renameat2(
+        int(native), source.constData(), int(native), target.constData(), RENAME_NOREPLACE);
     // A file system without the flag: a look first, which only a process that may write
     // to this folder could race.
     if (result != 0 && (errno == EINVAL || errno == ENOSYS)) {
@@ -302,8 +303,8 @@ bool Folder::makeLink(const QString& name, const QString& target, QString* error
         *error = QStringLiteral("not a file name: ") + name;
         return false;
     }
-    if (symlinkat(QFile::encodeName(target).constData(), int(native),
-            QFile::encodeName(name).constData())
+    if (symlinkat(
+            QFile::encodeName(target).constData(), int(native), QFile::encodeName(name).constData())
         == 0)
         return true;
     *error = systemError(QStringLiteral("cannot make"), childPath(name), errno);
@@ -332,8 +333,8 @@ std::uint64_t Folder::lastWritten(const QString& name) const
 {
     struct statx node;
     if (!accepts(name)
-        || statx(int(native), QFile::encodeName(name).constData(), AT_SYMLINK_NOFOLLOW,
-               STATX_MTIME, &node)
+        || statx(int(native), QFile::encodeName(name).constData(), AT_SYMLINK_NOFOLLOW, STATX_MTIME,
+               &node)
             != 0)
         return 0;
     return std::uint64_t(node.stx_mtime.tv_sec) * 1000000000u + node.stx_mtime.tv_nsec;
@@ -348,8 +349,38 @@ Folder Folder::openFolder(const QString& name, QString* error) const
     return openDirectory(int(native), name, childPath(name), error);
 }
 
-int Folder::createFile(const QString& name, FileIdentity* identity, QString* error,
-    bool* existed, QFileDevice::Permissions permissions) const
+bool Folder::adminLinkTarget(
+    const QString& name, QString* target, QString* error, bool* unsafe) const
+{
+    *unsafe = false;
+    const QByteArray encoded = QFile::encodeName(name);
+    struct stat link {
+    };
+    struct stat folder {
+    };
+    char text[PATH_MAX];
+    ssize_t length = -1;
+    if (!accepts(name) || fstatat(int(native), encoded.constData(), &link, AT_SYMLINK_NOFOLLOW) != 0
+        || !S_ISLNK(link.st_mode) || fstat(int(native), &folder) != 0
+        || (length = readlinkat(int(native), encoded.constData(), text, sizeof text - 1)) <= 0) {
+        *error = QStringLiteral("cannot read the link ") + childPath(name);
+        return false;
+    }
+    const auto administrator = [](uid_t uid) { return uid == 0 || uid == geteuid(); };
+    if (!administrator(link.st_uid) || !administrator(folder.st_uid)
+        || ((folder.st_mode & 022) != 0 && (folder.st_mode & S_ISVTX) == 0)) {
+        *unsafe = true;
+        *error = QStringLiteral("a link another user could have made: ") + childPath(name);
+        return false;
+    }
+    const QString spelled = QFile::decodeName(QByteArray(text, int(length)));
+    *target = QDir::cleanPath(
+        spelled.startsWith(QLatin1Char('/')) ? spelled : folderPath + QLatin1Char('/') + spelled);
+    return true;
+}
+
+int Folder::createFile(const QString& name, FileIdentity* identity, QString* error, bool* existed,
+    QFileDevice::Permissions permissions) const
 {
     if (existed)
         *existed = false;

@@ -6,11 +6,12 @@
 // it, or open it for writing to turn it into a mount point.
 #include "platform/folder.h"
 
-#include <QFile>
 #include "platform/platform.h"
 #include "platform/trustedaccount_win.h"
 #include "platform/win32error.h"
 #include "platform/win32path.h"
+#include <QDir>
+#include <QFile>
 
 #include <windows.h>
 
@@ -194,8 +195,8 @@ namespace
         ULONG disposition, ULONG options, DWORD* error, PSECURITY_DESCRIPTOR security = nullptr)
     {
         HANDLE handle = INVALID_HANDLE_VALUE;
-        const NTSTATUS status = createRelative(folder, name, dontReparseFlag(folder), access,
-            share, disposition, options, security, &handle);
+        const NTSTATUS status = createRelative(folder, name, dontReparseFlag(folder), access, share,
+            disposition, options, security, &handle);
         if (status < 0) {
             *error = win32Error(status);
             return INVALID_HANDLE_VALUE;
@@ -490,10 +491,105 @@ Folder Folder::openFolder(const QString& name, QString* error) const
     return folderFrom(handle, childPath(name), error);
 }
 
+namespace
+{
+
+    // What FSCTL_GET_REPARSE_POINT gives for a junction (mount point) or a symbolic link;
+    // the system's headers keep its definition to the driver kit.
+    struct ReparseData {
+        ULONG tag;
+        USHORT dataLength;
+        USHORT reserved;
+        USHORT substituteOffset;
+        USHORT substituteLength;
+        USHORT printOffset;
+        USHORT printLength;
+    };
+    constexpr ULONG symlinkRelative = 1;
+
+    // The target of the reparse point open as `handle`, as a path ("C:\x", "\\server\share\x"
+    // or, for a relative symbolic link, as it is written).
+    bool reparseTarget(HANDLE handle, QString* target, bool* relative)
+    {
+        std::vector<char> buffer(MAXIMUM_REPARSE_DATA_BUFFER_SIZE);
+        DWORD size = 0;
+        if (!DeviceIoControl(handle, FSCTL_GET_REPARSE_POINT, nullptr, 0, buffer.data(),
+                DWORD(buffer.size()), &size, nullptr)
+            || size < sizeof(ReparseData))
+            return false;
+        ReparseData data;
+        std::memcpy(&data, buffer.data(), sizeof data);
+        size_t names = sizeof data;
+        *relative = false;
+        if (data.tag == IO_REPARSE_TAG_SYMLINK) {
+            ULONG flags = 0;
+            std::memcpy(&flags, buffer.data() + names, sizeof flags);
+            names += sizeof flags;
+            *relative = (flags & symlinkRelative) != 0;
+        } else if (data.tag != IO_REPARSE_TAG_MOUNT_POINT) {
+            return false;
+        }
+        if (names + data.substituteOffset + data.substituteLength > size)
+            return false;
+        QString name(int(data.substituteLength / sizeof(wchar_t)), Qt::Uninitialized);
+        std::memcpy(
+            name.data(), buffer.data() + names + data.substituteOffset, data.substituteLength);
+        if (name.startsWith(QLatin1String("\\??\\UNC\\")))
+            name = QStringLiteral("\\\\") + name.mid(8);
+        else if (name.startsWith(QLatin1String("\\??\\")))
+            name = name.mid(4);
+        *target = name;
+        return !name.isEmpty();
+    }
+
+} // namespace
+
+bool Folder::adminLinkTarget(
+    const QString& name, QString* target, QString* error, bool* unsafe) const
+{
+    *unsafe = false;
+    *error = QStringLiteral("cannot read the link ") + childPath(name);
+    if (!accepts(name))
+        return false;
+    // Held without sharing deletion while it is judged and read: no one can swap it meanwhile.
+    DWORD code = 0;
+    const HANDLE handle
+        = openRelative(handleOf(native), name, FILE_READ_ATTRIBUTES | FILE_READ_EA | READ_CONTROL,
+            FILE_SHARE_READ | FILE_SHARE_WRITE, FILE_OPEN, 0, &code);
+    if (handle == INVALID_HANDLE_VALUE)
+        return false;
+    PSID owner = nullptr;
+    PACL acl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    const bool judged = GetSecurityInfo(handle, SE_FILE_OBJECT,
+                            OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner, nullptr,
+                            &acl, nullptr, &descriptor)
+        == ERROR_SUCCESS;
+    QString folderOwner;
+    const bool trusted = judged && acl && isTrustedAccount(owner) && !untrustedWriter(acl)
+        && isOwnedBySystem(&folderOwner);
+    LocalFree(descriptor);
+    bool relative = false;
+    QString spelled;
+    const bool read = trusted && reparseTarget(handle, &spelled, &relative);
+    CloseHandle(handle);
+    if (judged && !trusted) {
+        *unsafe = true;
+        *error = QStringLiteral("a link another user could have made: ") + childPath(name);
+        return false;
+    }
+    if (!read)
+        return false;
+    *target = relative
+        ? QDir::toNativeSeparators(QDir::cleanPath(folderPath + QLatin1Char('\\') + spelled))
+        : spelled;
+    return true;
+}
+
 // Windows keeps no mode bits: the permissions are left to the folder's access list, as
 // setFileMode leaves them.
-int Folder::createFile(const QString& name, FileIdentity* identity, QString* error,
-    bool* existed, QFileDevice::Permissions) const
+int Folder::createFile(const QString& name, FileIdentity* identity, QString* error, bool* existed,
+    QFileDevice::Permissions) const
 {
     if (existed)
         *existed = false;
@@ -651,8 +747,8 @@ bool Folder::restoreAccess(const QString& text, QString* error) const
     const Security security(wide(text));
     DWORD code = security.descriptor ? ERROR_SUCCESS : GetLastError();
     const HANDLE handle = code == ERROR_SUCCESS && isOpen()
-        ? openRelative(handleOf(native), QString(), READ_CONTROL | WRITE_DAC, anyShare,
-            FILE_OPEN, FILE_DIRECTORY_FILE, &code)
+        ? openRelative(handleOf(native), QString(), READ_CONTROL | WRITE_DAC, anyShare, FILE_OPEN,
+            FILE_DIRECTORY_FILE, &code)
         : INVALID_HANDLE_VALUE;
     if (handle != INVALID_HANDLE_VALUE) {
         if (!SetKernelObjectSecurity(handle, DACL_SECURITY_INFORMATION, security.descriptor))

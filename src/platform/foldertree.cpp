@@ -47,6 +47,60 @@ namespace
         return true;
     }
 
+    FolderMaker defaultMaker()
+    {
+        return [](const Folder& parent, const QString& name, QString* error, bool* existed) {
+            return parent.makeFolder(name, false, error, existed);
+        };
+    }
+
+    // Walks the absolute `path` from the root of its volume, one folder at a time. A link or
+    // junction on the way is followed only when an administrator made it (an admin's
+    // D:\Apps leading to another volume), the walk then going on along its target by the
+    // same rule; one another user could have made is refused and named in `unsafeLink`. A
+    // missing part is made with `make` when there is one; otherwise it ends the walk, with
+    // `missing` set.
+    Folder walkPath(const QString& path, QString* error, const FolderMaker& make, bool* missing,
+        QString* unsafeLink)
+    {
+        constexpr int mostLinks = 40; // as many as Linux follows in one path
+        QStringList parts;
+        Folder current = Folder::openRoot(path, &parts, error);
+        for (int links = 0; current.isOpen() && !parts.isEmpty();) {
+            const QString part = parts.takeFirst();
+            const NodeKind kind = current.kindOf(part);
+            if (kind == NodeKind::Link) {
+                QString target;
+                bool unsafe = false;
+                if (++links > mostLinks) {
+                    *error = QStringLiteral("too many links in ") + path;
+                    return Folder();
+                }
+                if (!current.adminLinkTarget(part, &target, error, &unsafe)) {
+                    if (unsafe && unsafeLink)
+                        *unsafeLink = current.childPath(part);
+                    return Folder();
+                }
+                QStringList below;
+                current = Folder::openRoot(target, &below, error);
+                parts = below + parts;
+                continue;
+            }
+            if (kind == NodeKind::Missing && !make) {
+                if (missing)
+                    *missing = true;
+                *error = QStringLiteral("missing: ") + current.childPath(part);
+                return Folder();
+            }
+            bool existed = kind != NodeKind::Missing;
+            Folder next = existed ? Folder() : make(current, part, error, &existed);
+            if (!next.isOpen() && existed) // there before, or made by someone else meanwhile
+                next = current.openFolder(part, error);
+            current = std::move(next);
+        }
+        return current;
+    }
+
 } // namespace
 
 Folder makeFoldersDown(
@@ -70,7 +124,8 @@ Folder makeFoldersDown(
     return current;
 }
 
-Folder makeFolderPath(const QString& path, QString* error, const FolderMaker& make)
+Folder makeFolderPath(
+    const QString& path, QString* error, const FolderMaker& make, QString* unsafeLink)
 {
     QStringList parts;
     const Folder root = Folder::openRoot(path, &parts, error);
@@ -80,7 +135,7 @@ Folder makeFolderPath(const QString& path, QString* error, const FolderMaker& ma
         *error = QStringLiteral("a volume's root is no folder to install into: ") + path;
         return Folder();
     }
-    return makeFoldersDown(root, parts, error, make);
+    return walkPath(path, error, make ? make : defaultMaker(), nullptr, unsafeLink);
 }
 
 bool removeTree(
@@ -230,23 +285,11 @@ void FileBeside::discard()
 namespace Platform
 {
 
-Folder openFolderPath(const QString& path, QString* error, bool* missing)
+Folder openFolderPath(const QString& path, QString* error, bool* missing, QString* unsafeLink)
 {
     if (missing)
         *missing = false;
-    QStringList parts;
-    Folder current = Folder::openRoot(path, &parts, error);
-    for (const QString& part : qAsConst(parts)) {
-        if (!current.isOpen())
-            break;
-        if (missing && current.kindOf(part) == NodeKind::Missing) {
-            *missing = true;
-            *error = QStringLiteral("missing: ") + current.childPath(part);
-            return Folder();
-        }
-        current = current.openFolder(part, error);
-    }
-    return current;
+    return walkPath(path, error, FolderMaker(), missing, unsafeLink);
 }
 
 } // namespace Platform

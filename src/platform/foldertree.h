@@ -24,9 +24,11 @@ using FolderMaker = std::function<Folder(
 Folder makeFoldersDown(const Folder& from, const QStringList& parts, QString* error,
     const FolderMaker& make = FolderMaker());
 
-// The same from the root of the volume of the absolute `path`: no part of it, the first
-// included, is taken through a link or junction.
-Folder makeFolderPath(const QString& path, QString* error, const FolderMaker& make = FolderMaker());
+// The same from the root of the volume of the absolute `path`. A link or junction on the way
+// is followed only where an administrator made it and no one else can change it; one another
+// user could have made is an error, and its path is given in `unsafeLink`.
+Folder makeFolderPath(const QString& path, QString* error, const FolderMaker& make = FolderMaker(),
+    QString* unsafeLink = nullptr);
 
 // Removes the folder `name` in `parent` with everything in it, when it is still the folder
 // with `identity` (any folder when `identity` is not valid). Links and junctions inside are
@@ -83,8 +85,9 @@ namespace Platform
 {
 
 // Opens the existing folder at the absolute `path` from the root of its volume, one part at a
-// time, nothing made and no part taken through a link or junction. `missing` tells that a
-// part is not there at all (rather than being a link, a file, or unreadable).
-Folder openFolderPath(const QString& path, QString* error, bool* missing = nullptr);
+// time, nothing made; links and junctions as makeFolderPath() takes them. `missing` tells that
+// a part is not there at all (rather than being a link, a file, or unreadable).
+Folder openFolderPath(const QString& path, QString* error, bool* missing = nullptr,
+    QString* unsafeLink = nullptr);
 
 } // namespace Platform

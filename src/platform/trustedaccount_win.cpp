@@ -28,7 +28,8 @@ namespace
             return false;
         std::vector<char> buffer(256);
         DWORD size = 0;
-        bool known = GetTokenInformation(token, TokenUser, buffer.data(), DWORD(buffer.size()), &size);
+        bool known
+            = GetTokenInformation(token, TokenUser, buffer.data(), DWORD(buffer.size()), &size);
         if (!known && size > buffer.size()) {
             buffer.resize(size);
             known = GetTokenInformation(token, TokenUser, buffer.data(), size, &size);
@@ -41,8 +42,29 @@ namespace
 
 bool isTrustedAccount(PSID sid)
 {
-    return IsWellKnownSid(sid, WinBuiltinAdministratorsSid) || IsWellKnownSid(sid, WinLocalSystemSid)
-        || isTrustedInstaller(sid) || isOwnAccount(sid);
+    return IsWellKnownSid(sid, WinBuiltinAdministratorsSid)
+        || IsWellKnownSid(sid, WinLocalSystemSid) || isTrustedInstaller(sid) || isOwnAccount(sid);
+}
+
+PSID untrustedWriter(PACL acl)
+{
+    constexpr ACCESS_MASK changing = FILE_WRITE_DATA | FILE_APPEND_DATA | FILE_WRITE_EA
+        | FILE_WRITE_ATTRIBUTES | FILE_DELETE_CHILD | DELETE | WRITE_DAC | WRITE_OWNER
+        | GENERIC_WRITE | GENERIC_ALL;
+    for (DWORD i = 0; acl && i < acl->AceCount; ++i) {
+        void* ace = nullptr;
+        if (!GetAce(acl, i, &ace))
+            continue;
+        const auto* header = static_cast<ACE_HEADER*>(ace);
+        if (header->AceType != ACCESS_ALLOWED_ACE_TYPE || (header->AceFlags & INHERIT_ONLY_ACE))
+            continue;
+        auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(ace);
+        PSID sid = &allowed->SidStart;
+        if ((allowed->Mask & changing) && !IsWellKnownSid(sid, WinCreatorOwnerSid)
+            && !isTrustedAccount(sid))
+            return sid;
+    }
+    return nullptr;
 }
 
 } // namespace Platform
