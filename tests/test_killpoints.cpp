@@ -266,7 +266,9 @@ void TestKillPoints::undoFailingAtEveryPoint()
         undos = u;
         QVERIFY2(failed.log.contains(QLatin1String("could not be undone now"))
                 && failed.log.contains(QLatin1String("could not be taken back yet"))
-                && !failed.log.contains(QLatin1String("Every change this installation made")),
+                && !failed.log.contains(QLatin1String("Every change this installation made"))
+                && failed.log.contains(QLatin1String("result: failed, not all taken back"))
+                && !failed.log.contains(QLatin1String("result: failed, taken back")),
             qPrintable(failed.log.right(3000)));
         const Outcome next = install(sandbox, {});
         QCOMPARE(next.exitCode, 0);

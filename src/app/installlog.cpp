@@ -16,7 +16,6 @@
 
 #include <cstdio>
 
-
 Q_LOGGING_CATEGORY(developerTrace, "installer.trace")
 
 namespace
@@ -29,6 +28,7 @@ QtMessageHandler previousHandler = nullptr;
 int failedOperations = 0;
 QString endCause; // for the last line
 QString endFolder;
+int changesLeft = 0; // by a take-back, for the next start
 QString fallbackFor; // the /LOG= file the fallback log stands in for
 // A message repeated line after line is written once, then counted.
 QString lastMessage;
@@ -97,8 +97,9 @@ void handleMessage(QtMsgType type, const QMessageLogContext& context, const QStr
     if (context.file && qstrcmp(context.category, developerTrace().categoryName()) != 0) {
         QMutexLocker locked(&lock);
         if (logFile) {
-            const QString line
-                = (type == QtDebugMsg || type == QtInfoMsg) ? message : QStringLiteral("warning: ") + message;
+            const QString line = (type == QtDebugMsg || type == QtInfoMsg)
+                ? message
+                : QStringLiteral("warning: ") + message;
             if (line == lastMessage) {
                 ++repeats;
             } else {
@@ -119,7 +120,8 @@ int createFresh(const QString& folder, QString* path, QString* error)
         + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     for (int attempt = 0; attempt < 16; ++attempt) {
         *path = stem + QLatin1Char('-')
-            + QString::number(QRandomGenerator::system()->generate64(), 36) + QStringLiteral(".log");
+            + QString::number(QRandomGenerator::system()->generate64(), 36)
+            + QStringLiteral(".log");
         bool existed = false;
         const int fd = Platform::createPrivateFile(*path, error, &existed);
         if (fd >= 0 || !existed)
@@ -159,21 +161,27 @@ namespace InstallLog
 namespace
 {
 
-// The engine's lines for support, into this log.
-class EngineSink : public EngineLog::Sink
-{
-public:
-    void write(const QString& line) override { InstallLog::write(line); }
-    void step(const QString& name, bool ok, qint64 milliseconds, const QString& detail) override
+    // The engine's lines for support, into this log.
+    class EngineSink : public EngineLog::Sink
     {
-        InstallLog::step(name, ok, milliseconds, detail);
-    }
-    void fileFailure(const QString& operation, const QString& path, const QString& reason) override
-    {
-        InstallLog::fileFailure(operation, path, reason);
-    }
-    int fileFailures() const override { return InstallLog::fileFailures(); }
-};
+    public:
+        void write(const QString& line) override { InstallLog::write(line); }
+        void step(const QString& name, bool ok, qint64 milliseconds, const QString& detail) override
+        {
+            InstallLog::step(name, ok, milliseconds, detail);
+        }
+        void fileFailure(
+            const QString& operation, const QString& path, const QString& reason) override
+        {
+            InstallLog::fileFailure(operation, path, reason);
+        }
+        int fileFailures() const override { return InstallLog::fileFailures(); }
+        void takeBackLeft(int count) override
+        {
+            QMutexLocker locked(&lock);
+            changesLeft = count;
+        }
+    };
 
 } // namespace
 
@@ -221,8 +229,8 @@ void writeHeader(const QString& version, const QStringList& arguments, const QSt
     write(QStringLiteral("Tessaly Installer %1")
               .arg(version.isEmpty() ? QStringLiteral("(no version text found)") : version));
     write(QStringLiteral("system: %1 (%2 %3, %4)")
-              .arg(QSysInfo::prettyProductName(), QSysInfo::kernelType(),
-                  QSysInfo::kernelVersion(), QSysInfo::currentCpuArchitecture()));
+              .arg(QSysInfo::prettyProductName(), QSysInfo::kernelType(), QSysInfo::kernelVersion(),
+                  QSysInfo::currentCpuArchitecture()));
     write(QStringLiteral("user: %1, %2")
               .arg(Platform::userName(),
                   Platform::isElevated() ? QStringLiteral("with administrator rights")
@@ -280,8 +288,8 @@ bool openFallback(const QString& chosen, const QString& why)
             qPrintable(why), qPrintable(error));
         return false;
     }
-    std::fprintf(stderr, "install log: %s; writing to %s instead\n", qPrintable(why),
-        qPrintable(path()));
+    std::fprintf(
+        stderr, "install log: %s; writing to %s instead\n", qPrintable(why), qPrintable(path()));
     write(QStringLiteral("the log /LOG= names cannot be written (%1); this log stands in for it")
               .arg(why));
     QMutexLocker locked(&lock);
@@ -301,6 +309,10 @@ int finish(int code)
     QString fallback;
     {
         QMutexLocker locked(&lock);
+        if (result.startsWith(QLatin1String("failed")) && changesLeft > 0)
+            result = QStringLiteral("failed, not all taken back (%1 changes wait for the next "
+                                    "start)")
+                         .arg(changesLeft);
         if (!fallbackFor.isEmpty())
             fallback = QStringLiteral("; log: here, as %1 could not be written").arg(fallbackFor);
     }

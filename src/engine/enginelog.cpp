@@ -30,6 +30,12 @@ void step(const QString& name, bool ok, qint64 milliseconds, const QString& deta
         sink->step(name, ok, milliseconds, detail);
 }
 
+void takeBackLeft(int count)
+{
+    if (Sink* sink = current.load())
+        sink->takeBackLeft(count);
+}
+
 void fileFailure(const QString& operation, const QString& path, const QString& reason)
 {
     if (Sink* sink = current.load())

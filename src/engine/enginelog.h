@@ -20,12 +20,13 @@ public:
     virtual ~Sink() = default;
     virtual void write(const QString& line) = 0;
     // One step of the installation, its outcome and how long it took.
-    virtual void step(const QString& name, bool ok, qint64 milliseconds, const QString& detail)
-        = 0;
+    virtual void step(const QString& name, bool ok, qint64 milliseconds, const QString& detail) = 0;
     // A file operation that failed, with the system's reason.
     virtual void fileFailure(const QString& operation, const QString& path, const QString& reason)
         = 0;
     virtual int fileFailures() const = 0; // so far in this run
+    // A take-back left `count` changes for the next start to finish.
+    virtual void takeBackLeft(int count) { Q_UNUSED(count) }
 };
 
 // The sink must outlive every use; null takes it away.
@@ -35,6 +36,7 @@ void write(const QString& line);
 void step(const QString& name, bool ok, qint64 milliseconds, const QString& detail = QString());
 void fileFailure(const QString& operation, const QString& path, const QString& reason);
 int fileFailures();
+void takeBackLeft(int count);
 
 // Runs one step and logs it with its time; it counts as failed in the log also when a file
 // operation failed during it. Returns the step's own answer (true for one without).

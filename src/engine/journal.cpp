@@ -176,6 +176,7 @@ bool InstallJournal::rollBack()
     EngineLog::write(
         QStringLiteral("take-back: %1 changes could not be undone now; the next start tries again")
             .arg(left.size()));
+    EngineLog::takeBackLeft(left.size());
     return false;
 }
 
