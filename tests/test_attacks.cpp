@@ -97,6 +97,7 @@ private slots:
     void anotherUsersAddOnInstallerIsNotStarted();
     void preMadeStampNames();
     void guardNameHeldInASharedTemporaryFolder();
+    void guardNameHeldByAnotherAccount();
     void sparseSideFile();
     void logThroughALinkedFolder_data();
     void logThroughALinkedFolder();
@@ -561,6 +562,49 @@ void TestAttacks::guardNameHeldInASharedTemporaryFolder()
     kill(listener, SIGKILL);
     waitpid(listener, nullptr, 0);
     QCOMPARE(exitCode, 0);
+}
+
+// The guard's name held by another account's program, as anyone may take a named pipe's name
+// first on Windows. Here root binds it in the private folder and hands the listening to nobody:
+// it is another account's server all the same, and the Installer goes on without the guard.
+void TestAttacks::guardNameHeldByAnotherAccount()
+{
+    Sandbox sandbox;
+    QVERIFY(HostileProcess::stage(sandbox, HostileProcess::goodPayload()));
+    openUpSandbox(sandbox);
+    const QByteArray name = encoded(sandbox.root() + QStringLiteral("/runtime/kestrova_install"));
+    const pid_t listener = fork();
+    if (listener == 0) {
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        qstrncpy(address.sun_path, name.constData(), sizeof address.sun_path);
+        const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
+            || setgid(HostileProcess::nobody) != 0 || setuid(HostileProcess::nobody) != 0
+            || listen(fd, 16) != 0)
+            _exit(1);
+        for (int second = 0; second < 120; ++second) { // accepts, and keeps, every caller
+            pollfd wait { fd, POLLIN, 0 };
+            if (poll(&wait, 1, 1000) > 0)
+                accept(fd, nullptr, nullptr);
+        }
+        _exit(0);
+    }
+    QVERIFY(listener > 0);
+    QVERIFY(HostileProcess::waitUntil(
+        [&] { return QFileInfo::exists(QFile::decodeName(name)); }, 10000));
+
+    const QString log = sandbox.root() + QStringLiteral("/install.log");
+    Installer installer(screen, sandbox);
+    installer.setArguments({ QStringLiteral("/S"), QStringLiteral("/LOG=") + log });
+    QVERIFY(installer.start());
+    const bool ended = installer.waitForExit(120000);
+    kill(listener, SIGKILL);
+    waitpid(listener, nullptr, 0);
+    QVERIFY(ended);
+    QCOMPARE(installer.exitCode(), 0);
+    QVERIFY2(
+        readFile(log).contains("held by a program of another account"), readFile(log).constData());
 }
 
 // A 50 GB TS.ico that costs its maker no disk at all: copied, it would fill the target volume.

@@ -9,7 +9,8 @@
 #include <QLocalSocket>
 #include <QLockFile>
 
-namespace {
+namespace
+{
 const char serverName[] = "kestrova_install";
 // Long enough for a probe and a listen, short enough not to hang a start-up
 // behind an instance that stopped in between.
@@ -40,11 +41,19 @@ bool SingleApp::exist()
     socket = new QLocalSocket(this);
     socket->connectToServer(name, QIODevice::ReadWrite);
     if (socket->waitForConnected(1000)) {
-        qCDebug(developerTrace) << "server exist";
-        return true;
+        if (Platform::isOwnInstance(socket->socketDescriptor())) {
+            qCDebug(developerTrace) << "server exist";
+            return true;
+        }
+        // Nothing is written to it: the other side learns nothing and can act as no one.
+        socket->abort();
+        InstallLog::write(QStringLiteral("the single-instance name is held by a program of "
+                                         "another account: the run goes on without the guard"));
     }
 
     server = new QLocalServer(this);
+    // Only this account may reach the server; on Windows its pipe's access list says so.
+    server->setSocketOptions(QLocalServer::UserAccessOption);
     QLocalServer::removeServer(name);
     server->listen(name);
     connect(server, &QLocalServer::newConnection, this, &SingleApp::showUp);

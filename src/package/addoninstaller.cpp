@@ -17,14 +17,16 @@ bool startAddOnInstaller(const QString& appDir, QString* why)
     const int fd = own.openFile(name, nullptr, why);
     if (fd < 0)
         return false;
+    // Held open until the program has started: on Windows the handle shares reading only, so
+    // the file that was judged cannot be written, renamed or replaced before the system loads
+    // it, and the folder's handle keeps the folder in place the same way.
+    const bool started = !Platform::othersCanChange(own.path(), why)
+        && !Platform::othersCanChange(own.childPath(name), why)
+        && QProcess::startDetached(
+            own.childPath(name), { QStringLiteral("/sp-"), QStringLiteral("/silent") });
+    if (!started && why->isEmpty())
+        *why = QStringLiteral("could not be started: ") + own.childPath(name);
     QString closing;
     Platform::closeFile(fd, &closing);
-    if (Platform::othersCanChange(own.path(), why)
-        || Platform::othersCanChange(own.childPath(name), why))
-        return false;
-    if (!QProcess::startDetached(own.childPath(name), { QStringLiteral("/sp-"), QStringLiteral("/silent") })) {
-        *why = QStringLiteral("could not be started: ") + own.childPath(name);
-        return false;
-    }
-    return true;
+    return started;
 }

@@ -152,6 +152,14 @@ public:
     // rawfile.h. `permissions`, when given, are its mode from the start (as setFileMode).
     int createFile(const QString& name, FileIdentity* identity, QString* error,
         bool* existed = nullptr, QFileDevice::Permissions permissions = {}) const;
+    // The install log's file. Creates `name` for the running user alone (mode 0600; on
+    // Windows that user and Administrators, nothing inherited); fails when anything at all is
+    // there, `existed` telling so.
+    int createPrivateFile(const QString& name, QString* error, bool* existed) const;
+    // Opens `name` for appending, only when it is a regular file of the running user's own (on
+    // Windows also one of Administrators) with no second name: never a link, pipe or device,
+    // and never waiting on one. `missing` tells that nothing is there.
+    int openOwnFileForAppend(const QString& name, QString* error, bool* missing) const;
     // Opens the regular file `name` for reading; a link, folder, pipe or device there is
     // refused, never opened through or waited on. The descriptor is for QFile::open(int, ...).
     int openFile(const QString& name, FileIdentity* identity, QString* error) const;

@@ -379,6 +379,53 @@ bool Folder::adminLinkTarget(
     return true;
 }
 
+int Folder::createPrivateFile(const QString& name, QString* error, bool* existed) const
+{
+    *existed = false;
+    if (!accepts(name)) {
+        *error = QStringLiteral("not a file name: ") + name;
+        return -1;
+    }
+    // O_EXCL fails on anything at the name, a dangling link included.
+    const int fd = ::openat(int(native), QFile::encodeName(name).constData(),
+        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        *existed = errno == EEXIST;
+        *error = systemError(QStringLiteral("cannot create"), childPath(name), errno);
+    }
+    return fd;
+}
+
+int Folder::openOwnFileForAppend(const QString& name, QString* error, bool* missing) const
+{
+    *missing = false;
+    if (!accepts(name)) {
+        *error = QStringLiteral("not a file name: ") + name;
+        return -1;
+    }
+    // Non-blocking, so that a FIFO without a reader fails instead of waiting for one.
+    const int fd = ::openat(int(native), QFile::encodeName(name).constData(),
+        O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        *missing = errno == ENOENT;
+        *error = errno == ELOOP
+            ? QStringLiteral("refused, a link: ") + childPath(name)
+            : systemError(QStringLiteral("cannot open"), childPath(name), errno);
+        return -1;
+    }
+    struct stat info {
+    };
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != geteuid()
+        || info.st_nlink != 1) {
+        *error = QStringLiteral("refused, not a file of this user's own with one name: ")
+            + childPath(name);
+        ::close(fd);
+        return -1;
+    }
+    fcntl(fd, F_SETFL, O_WRONLY | O_APPEND);
+    return fd;
+}
+
 int Folder::createFile(const QString& name, FileIdentity* identity, QString* error, bool* existed,
     QFileDevice::Permissions permissions) const
 {

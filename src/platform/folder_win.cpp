@@ -586,6 +586,115 @@ bool Folder::adminLinkTarget(
     return true;
 }
 
+namespace
+{
+
+    // The running user's SID, in the token's own buffer.
+    std::vector<char> tokenUser()
+    {
+        std::vector<char> buffer;
+        HANDLE token = nullptr;
+        if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
+            return buffer;
+        DWORD size = 0;
+        GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+        buffer.resize(size);
+        if (size == 0 || !GetTokenInformation(token, TokenUser, buffer.data(), size, &size))
+            buffer.clear();
+        CloseHandle(token);
+        return buffer;
+    }
+
+    PSID userSid(std::vector<char>& buffer)
+    {
+        return buffer.empty() ? nullptr : reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid;
+    }
+
+    // Whether the file open as `handle` is a file on a disk with one name, owned by the
+    // running user or by Administrators.
+    bool isOwnFile(HANDLE handle)
+    {
+        BY_HANDLE_FILE_INFORMATION info {};
+        if (GetFileType(handle) != FILE_TYPE_DISK || !informationOf(handle, &info)
+            || (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY))
+            || info.nNumberOfLinks != 1)
+            return false;
+        PSID owner = nullptr;
+        PSECURITY_DESCRIPTOR descriptor = nullptr;
+        if (GetSecurityInfo(handle, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr,
+                nullptr, nullptr, &descriptor)
+            != ERROR_SUCCESS)
+            return false;
+        std::vector<char> user = tokenUser();
+        const bool own = owner
+            && ((userSid(user) && EqualSid(owner, userSid(user)))
+                || IsWellKnownSid(owner, WinBuiltinAdministratorsSid));
+        LocalFree(descriptor);
+        return own;
+    }
+
+} // namespace
+
+int Folder::createPrivateFile(const QString& name, QString* error, bool* existed) const
+{
+    *existed = false;
+    *error = QStringLiteral("cannot create ") + childPath(name);
+    if (!accepts(name))
+        return -1;
+    std::vector<char> user = tokenUser();
+    wchar_t* sid = nullptr;
+    if (!userSid(user) || !ConvertSidToStringSidW(userSid(user), &sid))
+        return -1;
+    // Only this user and Administrators, nothing inherited from the folder.
+    const QString sddl
+        = QStringLiteral("D:P(A;;FA;;;%1)(A;;FA;;;BA)").arg(QString::fromWCharArray(sid));
+    LocalFree(sid);
+    const Security security(wide(sddl));
+    if (!security.descriptor)
+        return -1;
+    // FILE_CREATE never opens what is there, a link included.
+    DWORD code = 0;
+    const HANDLE handle = openRelative(handleOf(native), name, GENERIC_WRITE | FILE_READ_ATTRIBUTES,
+        FILE_SHARE_READ, FILE_CREATE, FILE_NON_DIRECTORY_FILE, &code, security.descriptor);
+    if (handle == INVALID_HANDLE_VALUE) {
+        *existed = code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS;
+        *error = win32SystemError(QStringLiteral("cannot create"), childPath(name), code);
+        return -1;
+    }
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
+    if (fd < 0)
+        CloseHandle(handle);
+    return fd;
+}
+
+int Folder::openOwnFileForAppend(const QString& name, QString* error, bool* missing) const
+{
+    *missing = false;
+    *error = QStringLiteral("cannot open ") + childPath(name);
+    if (!accepts(name))
+        return -1;
+    DWORD code = 0;
+    const HANDLE handle = openRelative(handleOf(native), name,
+        FILE_APPEND_DATA | READ_CONTROL | FILE_READ_ATTRIBUTES, FILE_SHARE_READ, FILE_OPEN,
+        FILE_NON_DIRECTORY_FILE, &code);
+    if (handle == INVALID_HANDLE_VALUE) {
+        *missing = code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND;
+        *error = win32SystemError(QStringLiteral("cannot open"), childPath(name), code);
+        return -1;
+    }
+    if (!isOwnFile(handle)) {
+        CloseHandle(handle);
+        *error = QStringLiteral("refused, not a file of this user's own with one name: ")
+            + childPath(name);
+        return -1;
+    }
+    const int fd
+        = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_APPEND | _O_BINARY);
+    if (fd < 0)
+        CloseHandle(handle);
+    return fd;
+}
+
 // Windows keeps no mode bits: the permissions are left to the folder's access list, as
 // setFileMode leaves them.
 int Folder::createFile(const QString& name, FileIdentity* identity, QString* error, bool* existed,

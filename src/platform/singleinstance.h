@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 
 namespace Platform
 {
@@ -10,5 +11,11 @@ namespace Platform
 // another user hold the name first and turn every run away. False when there is no such
 // place (then the run has no guard).
 bool singleInstancePlace(const QString& name, QString* lockPath, QString* serverName);
+
+// Whether the server at the other end of the connected local socket `descriptor` is a program
+// of this account or of the system's administrators (root; on Windows an elevated process or
+// SYSTEM). A named pipe's name is the whole machine's on Windows: any user may hold it first,
+// and an Installer that took such a server for another Installer would turn itself away.
+bool isOwnInstance(qintptr descriptor);
 
 } // namespace Platform

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -37,6 +38,14 @@ bool singleInstancePlace(const QString& name, QString* lockPath, QString* server
     *lockPath = folder + QLatin1Char('/') + name + QStringLiteral(".lock");
     *serverName = folder + QLatin1Char('/') + name;
     return true;
+}
+
+bool isOwnInstance(qintptr descriptor)
+{
+    ucred peer {};
+    socklen_t size = sizeof peer;
+    return getsockopt(int(descriptor), SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0
+        && (peer.uid == 0 || peer.uid == geteuid());
 }
 
 } // namespace Platform
