@@ -19,8 +19,8 @@
 #include <quazip/quazipfileinfo.h>
 
 #include <atomic>
-#include <climits>
 #include <chrono>
+#include <climits>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -94,8 +94,8 @@ public:
     // stop early at a NUL.
     bool readHeader(const CentralRecord& record, EntryHeader* info, QString* reason);
 
-    bool extractCurrent(const CentralRecord& record, const EntryHeader& info,
-        const EntryPath& path, QString* reason);
+    bool extractCurrent(const CentralRecord& record, const EntryHeader& info, const EntryPath& path,
+        QString* reason);
     // Takes back the entries the pool has finished, in archive order: each lands in
     // `written` and renames `notifier`. With `all`, waits for every entry handed to it,
     // otherwise only while too many are handed. False at the first that failed, named in
@@ -103,6 +103,7 @@ public:
     bool collect(
         bool all, QStringList* written, QObject* notifier, QString* entry, QString* reason);
     bool anyFailed() const { return pool.anyFailed(); }
+    bool closeWritten(QString* reason) { return pool.closeWritten(reason); }
     void takeBack();
 
 private:
@@ -428,14 +429,18 @@ bool Extractor::handFile(const EntryHeader& info, const QString& leaf,
     Known& entry = found != known.constEnd()
         ? known[folded]
         : *known.insert(squeezed(folded), Known { squeezed(spelled), false, {}, {} });
-    if (const auto earlier = entry.lastWrite.lock())
+    if (const auto earlier = entry.lastWrite.lock()) {
         pool.waitFor(*earlier);
+        // Closed too, where a thread of its own closes files: an open file is not replaced.
+        if (!pool.closeWritten(reason))
+            return false;
+    }
     // A link's mode says nothing about the plain file written in its place.
     QFile::Permissions permissions;
     if (info.permissions && !info.isSymbolicLink)
         permissions = info.permissions | QFile::ReadOwner | QFile::WriteOwner;
-    entry.lastWrite = pool.submit(data,
-        std::make_unique<FileTarget>(std::move(folder), leaf, base + spelled), permissions);
+    entry.lastWrite = pool.submit(
+        data, std::make_unique<FileTarget>(std::move(folder), leaf, base + spelled), permissions);
     handed.push_back({ info.name, base + spelled });
     return true;
 }
@@ -480,8 +485,8 @@ void Extractor::takeBack()
     if (rootFolder) {
         std::set<FileIdentity> ours = pool.createdFiles();
         ours.insert(createdDirectories.begin(), createdDirectories.end());
-        Platform::removeOwned(
-            *rootFolder, [&ours](const FileIdentity& identity) { return ours.count(identity) != 0; });
+        Platform::removeOwned(*rootFolder,
+            [&ours](const FileIdentity& identity) { return ours.count(identity) != 0; });
         const FileIdentity rootIdentity = rootFolder->identity();
         rootFolder.reset();
         if (rootCreated)
@@ -552,6 +557,12 @@ bool extractEntries(CentralDirectory& directory, Extractor& extractor, QObject* 
     if (!reason->isEmpty())
         return failAt(QString(), *reason);
     if (!extractor.collect(true, written, notifier, entry, reason)) {
+        extractor.takeBack();
+        return false;
+    }
+    // Every file closed before the unpacking counts as done: later steps replace some of them.
+    if (!extractor.closeWritten(reason)) {
+        entry->clear();
         extractor.takeBack();
         return false;
     }

@@ -1,5 +1,6 @@
 #include "extract/filewriter.h"
 
+#include "extract/closebehind.h"
 #include "extract/filenode.h"
 #include "platform/rawfile.h"
 
@@ -63,13 +64,18 @@ bool FileTarget::write(const char* data, qint64 size)
     return false;
 }
 
-bool FileTarget::complete(const QString& failure)
+bool FileTarget::complete(const QString& failure, CloseBehind* closer)
 {
     if (failed.isEmpty())
         failed = failure;
     if (!identity.isValid())
         return false; // nothing was created
     bool ok = failed.isEmpty();
+    if (ok && fd >= 0 && closer && !replacing) {
+        closer->hand(fd, destination);
+        fd = -1;
+        return true;
+    }
     if (fd >= 0) {
         QString why;
         const bool closed = Platform::closeFile(fd, &why);

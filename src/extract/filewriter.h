@@ -10,6 +10,8 @@
 namespace extraction
 {
 
+class CloseBehind;
+
 // What a worker inflates at a time, and the size of a write-behind block.
 constexpr qint64 inflateBlockSize = 256 * 1024;
 
@@ -32,8 +34,9 @@ public:
     bool write(const char* data, qint64 size);
     // Closes and, when replacing, renames over the earlier file. With a failure (the
     // caller's `failure`, or one found here) whatever was written is removed and false is
-    // returned. created() then tells whether a file of this entry is still there.
-    bool complete(const QString& failure);
+    // returned. created() then tells whether a file of this entry is still there. A new file
+    // written whole is handed to `closer`, when given, to be closed there.
+    bool complete(const QString& failure, CloseBehind* closer = nullptr);
 
     // The folder the file is made in: two workers creating in one folder wait on each other.
     Platform::FileIdentity folderIdentity() const { return folder->identity(); }

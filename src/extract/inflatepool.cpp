@@ -23,6 +23,7 @@ int defaultWorkerCount()
 
 InflatePool::InflatePool(const QString& archivePath, int workerCount)
     : archivePath(archivePath)
+    , closeBehind(closesBehindByDefault() ? std::make_unique<CloseBehind>() : nullptr)
 {
     for (int i = 0; i < std::max(1, workerCount); ++i)
         workers.emplace_back(&InflatePool::run, this);
@@ -73,7 +74,7 @@ std::shared_ptr<InflatePool::Job> InflatePool::submitDone()
     return job;
 }
 
-template<typename Predicate>
+template <typename Predicate>
 void InflatePool::waitUntil(std::unique_lock<std::mutex>& guard, Predicate done)
 {
     constexpr auto poll = std::chrono::milliseconds(50);
@@ -136,6 +137,14 @@ void InflatePool::abandon()
     abandoned = true;
     cancelled.store(true); // what a worker is writing now is taken back all the same
     waitUntil(guard, [this] { return jobs.empty() && busy == 0; });
+    guard.unlock();
+    QString ignored; // the files are removed
+    closeWritten(&ignored);
+}
+
+bool InflatePool::closeWritten(QString* failure)
+{
+    return !closeBehind || closeBehind->drain(failure);
 }
 
 std::set<Platform::FileIdentity> InflatePool::createdFiles() const
@@ -186,8 +195,7 @@ void InflatePool::run()
     }
 }
 
-void InflatePool::finish(
-    Job& job, Result result, bool skipped, const Platform::FileIdentity& made)
+void InflatePool::finish(Job& job, Result result, bool skipped, const Platform::FileIdentity& made)
 {
     if (made.isValid())
         created.push_back(made);
@@ -239,7 +247,7 @@ InflatePool::Result InflatePool::process(Inflater& inflater, Job& job, std::vect
             inflater.finish(&failure);
     }
     Result result;
-    result.ok = out.complete(failure);
+    result.ok = out.complete(failure, closeBehind.get());
     result.reason = out.failure();
     return result;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "extract/closebehind.h"
 #include "extract/filewriter.h"
 #include "extract/inflater.h"
 #include "extract/writebehind.h"
@@ -26,9 +27,9 @@ namespace extraction
 int defaultWorkerCount();
 
 // A pool of workers that inflate, check and write whole file entries, each reading the
-// entry's stored data through its own handle on the archive. Entries are handed over in archive order with the folder to make
-// them in (all names and folders are decided before); each finishes on its own, and the
-// caller takes the results back in archive order.
+// entry's stored data through its own handle on the archive. Entries are handed over in archive
+// order with the folder to make them in (all names and folders are decided before); each finishes
+// on its own, and the caller takes the results back in archive order.
 class InflatePool
 {
 public:
@@ -69,8 +70,12 @@ public:
     void waitFor(const Job& job); // until that entry is done
     bool anyFailed() const;
     std::size_t handedCount() const;
-    // What is still queued is dropped; returns once no worker holds an entry.
+    // What is still queued is dropped; returns once no worker holds an entry and every file
+    // written is closed.
     void abandon();
+    // Returns once every file written so far is closed; false with the reason when the
+    // system reported, on closing one, that what was written did not reach it.
+    bool closeWritten(QString* failure);
     // Every entry not yet finished fails as stopped, a worker's current one within a block.
     // The waits above call it themselves when the waiting thread is asked to stop
     // (QThread::requestInterruption), so a session that ends is never kept waiting.
@@ -83,7 +88,7 @@ private:
     // The next job for a worker: the oldest in a folder no other worker is creating in.
     std::shared_ptr<Job> nextJob();
     // Waits on `progressed` until `done`, looking for a request to stop meanwhile.
-    template<typename Predicate>
+    template <typename Predicate>
     void waitUntil(std::unique_lock<std::mutex>& guard, Predicate done);
     Result process(Inflater& inflater, Job& job, std::vector<char>& buffer);
     // A large entry, block by block, from `inflater` into `out`.
@@ -114,6 +119,7 @@ private:
     std::vector<Platform::FileIdentity> created; // looked up only when taken back
     std::multiset<Platform::FileIdentity> busyFolders; // of the jobs workers hold
     WriteBehind writeBehind; // shared by the workers
+    std::unique_ptr<CloseBehind> closeBehind; // where closing is costly
     std::vector<std::thread> workers;
 };
 

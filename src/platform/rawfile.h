@@ -19,5 +19,8 @@ bool writeAll(int fd, const char* data, qint64 size, QString* why);
 // Closes the descriptor; false with the system's words in `why` when the system reports
 // that what was written did not reach the file.
 bool closeFile(int fd, QString* why);
+// Whether closing a file just written costs much (on Windows a scanner looks at it then,
+// and the close waits for it), so that it is worth a thread of its own.
+bool closingIsCostly();
 
 } // namespace Platform

@@ -15,10 +15,10 @@ namespace Platform
 namespace
 {
 
-QString systemWords(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
+    QString systemWords(int error)
+    {
+        return QString::fromLocal8Bit(std::strerror(error));
+    }
 
 } // namespace
 
@@ -78,6 +78,11 @@ bool closeFile(int fd, QString* why)
     if (::close(fd) == 0 || errno == EINTR)
         return true;
     *why = systemWords(errno);
+    return false;
+}
+
+bool closingIsCostly()
+{
     return false;
 }
 

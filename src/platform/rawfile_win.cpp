@@ -15,13 +15,13 @@ namespace Platform
 namespace
 {
 
-HANDLE handleOf(int fd)
-{
-    return reinterpret_cast<HANDLE>(_get_osfhandle(fd));
-}
+    HANDLE handleOf(int fd)
+    {
+        return reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    }
 
-// At most this much per call: ReadFile and WriteFile count in 32 bits.
-constexpr qint64 mostPerCall = 1 << 30;
+    // At most this much per call: ReadFile and WriteFile count in 32 bits.
+    constexpr qint64 mostPerCall = 1 << 30;
 
 } // namespace
 
@@ -84,6 +84,11 @@ bool closeFile(int fd, QString* why)
         return true;
     *why = win32SystemWords(GetLastError());
     return false;
+}
+
+bool closingIsCostly()
+{
+    return true;
 }
 
 } // namespace Platform
