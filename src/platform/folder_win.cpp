@@ -553,9 +553,8 @@ bool Folder::adminLinkTarget(
         return false;
     // Held without sharing deletion while it is judged and read: no one can swap it meanwhile.
     DWORD code = 0;
-    const HANDLE handle
-        = openRelative(handleOf(native), name, FILE_READ_ATTRIBUTES | FILE_READ_EA | READ_CONTROL,
-            FILE_SHARE_READ | FILE_SHARE_WRITE, FILE_OPEN, 0, &code);
+    const HANDLE handle = openRelative(handleOf(native), name, FILE_READ_ATTRIBUTES | READ_CONTROL,
+        FILE_SHARE_READ | FILE_SHARE_WRITE, FILE_OPEN, 0, &code);
     if (handle == INVALID_HANDLE_VALUE)
         return false;
     PSID owner = nullptr;
