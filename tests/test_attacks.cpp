@@ -68,6 +68,34 @@ bool foundBelow(const QString& dir, const QByteArray& text)
     return false;
 }
 
+// A local socket bound at `path`; -1 when it cannot be.
+int boundSocket(const QByteArray& path)
+{
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    qstrncpy(address.sun_path, path.constData(), sizeof address.sun_path);
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Listens on the bound socket `fd` for two minutes, accepting and keeping every caller: a
+// server at the single-instance guard's name. 1 when it cannot listen.
+int holdCallers(int fd)
+{
+    if (listen(fd, 16) != 0)
+        return 1;
+    for (int second = 0; second < 120; ++second) {
+        pollfd wait { fd, POLLIN, 0 };
+        if (poll(&wait, 1, 1000) > 0)
+            accept(fd, nullptr, nullptr);
+    }
+    return 0;
+}
+
 // Lets every user reach the sandbox's folders, as on a real machine.
 void openUpSandbox(const Sandbox& sandbox)
 {
@@ -540,19 +568,8 @@ void TestAttacks::guardNameHeldInASharedTemporaryFolder()
     QVERIFY(chmod(encoded(shared).constData(), 01777) == 0);
     const QByteArray name = encoded(shared + QStringLiteral("/kestrova_install"));
     const pid_t listener = HostileProcess::startAsNobody([&] {
-        sockaddr_un address {};
-        address.sun_family = AF_UNIX;
-        qstrncpy(address.sun_path, name.constData(), sizeof address.sun_path);
-        const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-        if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
-            || listen(fd, 16) != 0)
-            return 1;
-        for (int second = 0; second < 120; ++second) { // accepts, and keeps, every caller
-            pollfd wait { fd, POLLIN, 0 };
-            if (poll(&wait, 1, 1000) > 0)
-                accept(fd, nullptr, nullptr);
-        }
-        return 0;
+        const int fd = boundSocket(name);
+        return fd < 0 ? 1 : holdCallers(fd);
     });
     QVERIFY(listener > 0);
     QVERIFY(HostileProcess::waitUntil(
@@ -575,20 +592,10 @@ void TestAttacks::guardNameHeldByAnotherAccount()
     const QByteArray name = encoded(sandbox.root() + QStringLiteral("/runtime/kestrova_install"));
     const pid_t listener = fork();
     if (listener == 0) {
-        sockaddr_un address {};
-        address.sun_family = AF_UNIX;
-        qstrncpy(address.sun_path, name.constData(), sizeof address.sun_path);
-        const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-        if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
-            || setgid(HostileProcess::nobody) != 0 || setuid(HostileProcess::nobody) != 0
-            || listen(fd, 16) != 0)
+        const int fd = boundSocket(name);
+        if (fd < 0 || setgid(HostileProcess::nobody) != 0 || setuid(HostileProcess::nobody) != 0)
             _exit(1);
-        for (int second = 0; second < 120; ++second) { // accepts, and keeps, every caller
-            pollfd wait { fd, POLLIN, 0 };
-            if (poll(&wait, 1, 1000) > 0)
-                accept(fd, nullptr, nullptr);
-        }
-        _exit(0);
+        _exit(holdCallers(fd));
     }
     QVERIFY(listener > 0);
     QVERIFY(HostileProcess::waitUntil(

@@ -588,27 +588,6 @@ bool Folder::adminLinkTarget(
 namespace
 {
 
-    // The running user's SID, in the token's own buffer.
-    std::vector<char> tokenUser()
-    {
-        std::vector<char> buffer;
-        HANDLE token = nullptr;
-        if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
-            return buffer;
-        DWORD size = 0;
-        GetTokenInformation(token, TokenUser, nullptr, 0, &size);
-        buffer.resize(size);
-        if (size == 0 || !GetTokenInformation(token, TokenUser, buffer.data(), size, &size))
-            buffer.clear();
-        CloseHandle(token);
-        return buffer;
-    }
-
-    PSID userSid(std::vector<char>& buffer)
-    {
-        return buffer.empty() ? nullptr : reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid;
-    }
-
     // Whether the file open as `handle` is a file on a disk with one name, owned by the
     // running user or by Administrators.
     bool isOwnFile(HANDLE handle)
@@ -624,10 +603,8 @@ namespace
                 nullptr, nullptr, &descriptor)
             != ERROR_SUCCESS)
             return false;
-        std::vector<char> user = tokenUser();
-        const bool own = owner
-            && ((userSid(user) && EqualSid(owner, userSid(user)))
-                || IsWellKnownSid(owner, WinBuiltinAdministratorsSid));
+        const bool own
+            = owner && (isOwnAccount(owner) || IsWellKnownSid(owner, WinBuiltinAdministratorsSid));
         LocalFree(descriptor);
         return own;
     }
@@ -640,7 +617,7 @@ int Folder::createPrivateFile(const QString& name, QString* error, bool* existed
     *error = QStringLiteral("cannot create ") + childPath(name);
     if (!accepts(name))
         return -1;
-    std::vector<char> user = tokenUser();
+    std::vector<char> user = ownUser();
     wchar_t* sid = nullptr;
     if (!userSid(user) || !ConvertSidToStringSidW(userSid(user), &sid))
         return -1;

@@ -54,18 +54,16 @@ namespace
         };
     }
 
-    // Walks the absolute `path` from the root of its volume, one folder at a time. A link or
-    // junction on the way is followed only when an administrator made it (an admin's
-    // D:\Apps leading to another volume), the walk then going on along its target by the
-    // same rule; one another user could have made is refused and named in `unsafeLink`. A
-    // missing part is made with `make` when there is one; otherwise it ends the walk, with
-    // `missing` set.
-    Folder walkPath(const QString& path, QString* error, const FolderMaker& make, bool* missing,
-        QString* unsafeLink)
+    // Walks the absolute `path` from `current`, the root of its volume, through its `parts`,
+    // one folder at a time. A link or junction on the way is followed only when an
+    // administrator made it (an admin's D:\Apps leading to another volume), the walk then
+    // going on along its target by the same rule; one another user could have made is refused
+    // and named in `unsafeLink`. A missing part is made with `make` when there is one;
+    // otherwise it ends the walk, with `missing` set.
+    Folder walkPath(Folder current, QStringList parts, const QString& path, QString* error,
+        const FolderMaker& make, bool* missing, QString* unsafeLink)
     {
         constexpr int mostLinks = 40; // as many as Linux follows in one path
-        QStringList parts;
-        Folder current = Folder::openRoot(path, &parts, error);
         for (int links = 0; current.isOpen() && !parts.isEmpty();) {
             const QString part = parts.takeFirst();
             const NodeKind kind = current.kindOf(part);
@@ -128,14 +126,15 @@ Folder makeFolderPath(
     const QString& path, QString* error, const FolderMaker& make, QString* unsafeLink)
 {
     QStringList parts;
-    const Folder root = Folder::openRoot(path, &parts, error);
+    Folder root = Folder::openRoot(path, &parts, error);
     if (!root.isOpen())
         return Folder();
     if (parts.isEmpty()) {
         *error = QStringLiteral("a volume's root is no folder to install into: ") + path;
         return Folder();
     }
-    return walkPath(path, error, make ? make : defaultMaker(), nullptr, unsafeLink);
+    return walkPath(
+        std::move(root), parts, path, error, make ? make : defaultMaker(), nullptr, unsafeLink);
 }
 
 bool removeTree(
@@ -289,7 +288,9 @@ Folder openFolderPath(const QString& path, QString* error, bool* missing, QStrin
 {
     if (missing)
         *missing = false;
-    return walkPath(path, error, FolderMaker(), missing, unsafeLink);
+    QStringList parts;
+    Folder root = Folder::openRoot(path, &parts, error);
+    return walkPath(std::move(root), parts, path, error, FolderMaker(), missing, unsafeLink);
 }
 
 } // namespace Platform

@@ -1,5 +1,7 @@
 #include "platform/singleinstance.h"
 
+#include "platform/trustedaccount_win.h"
+
 #include <QDir>
 
 #include <windows.h>
@@ -12,33 +14,13 @@ namespace Platform
 namespace
 {
 
-    // The user of the process's token, in the token's own buffer.
-    std::vector<char> userOf(HANDLE token)
-    {
-        DWORD size = 0;
-        GetTokenInformation(token, TokenUser, nullptr, 0, &size);
-        std::vector<char> buffer(size);
-        if (size == 0 || !GetTokenInformation(token, TokenUser, buffer.data(), size, &size))
-            buffer.clear();
-        return buffer;
-    }
-
-    bool sameUser(std::vector<char>& one, std::vector<char>& other)
-    {
-        return !one.empty() && !other.empty()
-            && EqualSid(reinterpret_cast<TOKEN_USER*>(one.data())->User.Sid,
-                reinterpret_cast<TOKEN_USER*>(other.data())->User.Sid);
-    }
-
     bool isElevatedOrSystem(HANDLE token, std::vector<char>& user)
     {
         TOKEN_ELEVATION elevation {};
         DWORD size = sizeof elevation;
         return (GetTokenInformation(token, TokenElevation, &elevation, size, &size)
                    && elevation.TokenIsElevated)
-            || (!user.empty()
-                && IsWellKnownSid(
-                    reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid, WinLocalSystemSid));
+            || (userSid(user) && IsWellKnownSid(userSid(user), WinLocalSystemSid));
     }
 
 } // namespace
@@ -64,14 +46,8 @@ bool isOwnInstance(qintptr descriptor)
         CloseHandle(process);
     if (!opened)
         return false;
-    HANDLE own = nullptr;
-    std::vector<char> server = userOf(token);
-    std::vector<char> self;
-    if (OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &own)) {
-        self = userOf(own);
-        CloseHandle(own);
-    }
-    const bool trusted = sameUser(server, self) || isElevatedOrSystem(token, server);
+    std::vector<char> server = tokenUser(token);
+    const bool trusted = isOwnAccount(userSid(server)) || isElevatedOrSystem(token, server);
     CloseHandle(token);
     return trusted;
 }

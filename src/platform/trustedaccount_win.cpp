@@ -21,24 +21,38 @@ namespace
         return same;
     }
 
-    bool isOwnAccount(PSID sid)
-    {
-        HANDLE token = nullptr;
-        if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
-            return false;
-        std::vector<char> buffer(256);
-        DWORD size = 0;
-        bool known
-            = GetTokenInformation(token, TokenUser, buffer.data(), DWORD(buffer.size()), &size);
-        if (!known && size > buffer.size()) {
-            buffer.resize(size);
-            known = GetTokenInformation(token, TokenUser, buffer.data(), size, &size);
-        }
-        CloseHandle(token);
-        return known && EqualSid(sid, reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid);
-    }
-
 } // namespace
+
+std::vector<char> tokenUser(HANDLE token)
+{
+    DWORD size = 0;
+    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    std::vector<char> buffer(size);
+    if (size == 0 || !GetTokenInformation(token, TokenUser, buffer.data(), size, &size))
+        buffer.clear();
+    return buffer;
+}
+
+std::vector<char> ownUser()
+{
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
+        return {};
+    std::vector<char> user = tokenUser(token);
+    CloseHandle(token);
+    return user;
+}
+
+PSID userSid(std::vector<char>& user)
+{
+    return user.empty() ? nullptr : reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid;
+}
+
+bool isOwnAccount(PSID sid)
+{
+    std::vector<char> user = ownUser();
+    return sid && userSid(user) && EqualSid(sid, userSid(user));
+}
 
 bool isTrustedAccount(PSID sid)
 {
